@@ -1,4 +1,8 @@
 # Libraries we build against, as zn:: targets with the same names in both builds.
+if(WIN32)
+  # Static archives only, never import libraries of DLLs we would have to ship.
+  set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+endif()
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 
