@@ -15,4 +15,16 @@ struct RgbaImage {
 
 using CapturedFrame = RgbaImage;
 
+// The part of (x, y, width, height) that lies inside the picture; empty when the rectangle
+// starts past an edge.
+RgbaImage crop(const RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+               std::uint32_t height);
+
+// Resamples to exactly width x height (each at least 1; an empty source gives an empty
+// picture) with the triangle filter: weights max(0, 1 - |d|) over the distance d between
+// sample centres in source pixels, normalised; when shrinking, d is divided by the reduction
+// factor so that every source pixel counts. Vertical pass into floats first, then the
+// horizontal pass; results rounded half away from zero and clamped to 0..255.
+RgbaImage resize_triangle(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
+
 }  // namespace zn
