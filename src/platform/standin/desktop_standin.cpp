@@ -153,7 +153,8 @@ GdiHandle create_compatible_dc(GdiHandle) {
 
 GdiHandle select_object(GdiHandle dc, GdiHandle object) {
   StandinDesktop& desktop = standin_desktop();
-  if (std::exchange(desktop.fail_select_object, false)) return 0;
+  // Putting the stock bitmap back never fails, so a failure lands on the new section.
+  if (object != STOCK_BITMAP && std::exchange(desktop.fail_select_object, false)) return 0;
   auto it = desktop.memory_dcs.find(dc);
   if (it == desktop.memory_dcs.end()) return 0;
   return std::exchange(it->second, object);

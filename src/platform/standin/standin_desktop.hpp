@@ -37,7 +37,7 @@ struct StandinDesktop {
   std::optional<SystemErrorCode> fail_create_dib_section;
   bool dib_section_without_bits = false;
   bool fail_create_compatible_dc = false;
-  bool fail_select_object = false;
+  bool fail_select_object = false;  // selecting a section into a DC
   std::optional<SystemErrorCode> fail_bit_blt;
   bool fail_gdi_flush = false;
 
