@@ -1,5 +1,6 @@
 // Tesseract with its Korean data behind recognize_text.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,6 +36,9 @@ RgbaImage render_line(const char* text) {
   }
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+  // Cairo and fontconfig keep the font in caches that would otherwise show as leaks.
+  cairo_debug_reset_static_data();
+  FcFini();
   return image;
 }
 
