@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/standin/standin_desktop.hpp"
+#include "platform/standin/desktop_standin.hpp"
 #include "vision/game_window.hpp"
 
 namespace zn {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "core/low_power.hpp"
-#include "platform/standin/standin_desktop.hpp"
+#include "platform/standin/desktop_standin.hpp"
 #include "vision/screen_capture.hpp"
 
 namespace zn {

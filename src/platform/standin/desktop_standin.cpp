@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/standin/standin_desktop.hpp"
+#include "platform/standin/desktop_standin.hpp"
 
 namespace zn::platform {
 namespace {
