@@ -1,6 +1,5 @@
 // The failure-latching state of the graphics search, on the emulated device with injected
 // faults (only the linux build has the emulation).
-#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include "core/gpu_search.hpp"
@@ -156,4 +155,3 @@ TEST(GpuSearchState, BoundToTheFirstArrays) {
 
 }  // namespace
 }  // namespace zn
-#endif
