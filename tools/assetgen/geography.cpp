@@ -27,7 +27,7 @@ constexpr std::array<Anchor, 27> kAnchors{{
     {0.52, 0.26, Biome::snow, 0.0},    {0.40, 0.34, Biome::snow, -0.004},
     {0.78, 0.18, Biome::steppe, 0.0},  {0.72, 0.40, Biome::steppe, 0.0},
     {0.92, 0.40, Biome::steppe, 0.0},  {0.64, 0.30, Biome::steppe, 0.0},
-    {0.85, 0.25, Biome::hatred, -0.003}, {0.43, 0.665, Biome::hatred, -0.003},
+    {0.85, 0.25, Biome::hatred, 0.0}, {0.43, 0.665, Biome::hatred, 0.0},
     {0.60, 0.56, Biome::desert, 0.0},  {0.60, 0.80, Biome::desert, 0.0},
     {0.72, 0.88, Biome::desert, 0.0},  {0.72, 0.66, Biome::dunes, 0.0},
     {0.50, 0.47, Biome::dunes, -0.002}, {0.27, 0.60, Biome::marsh, 0.0},
@@ -122,19 +122,41 @@ double Geography::water(double x, double y, const BiomeMix& mix) const {
   return sea;
 }
 
+void Geography::pattern_position(double x, double y, const BiomeMix& mix, double* px, double* py) const {
+  const double twin = (mix.first == Biome::hatred ? 1.0 - mix.blend : 0.0) + (mix.second == Biome::hatred ? mix.blend : 0.0);
+  *px = x * kSanctuaryAspect;
+  *py = y;
+  if (twin <= 0.5) {
+    return;
+  }
+  const Anchor* nearest = nullptr;
+  double best = 1e9;
+  for (const Anchor& a : kAnchors) {
+    const double d = std::hypot((x - a.x) * kSanctuaryAspect, y - a.y);
+    if (a.biome == Biome::hatred && d < best) {
+      best = d;
+      nearest = &a;
+    }
+  }
+  *px = (x - nearest->x) * kSanctuaryAspect + 40.0;
+  *py = y - nearest->y + 40.0;
+}
+
 NoiseValue Geography::elevation(double x, double y, const BiomeMix& mix) const {
-  const double mx = x * kSanctuaryAspect;
-  const FractalNoise base{seed_ + 37, 3.0, 9, 0.52};
-  NoiseValue e = fractal_with_gradient(base, mx, y);
   auto weight_of = [&](Biome b) {
     return (mix.first == b ? 1.0 - mix.blend : 0.0) + (mix.second == b ? mix.blend : 0.0);
   };
+  double mx = 0.0;
+  double my = 0.0;
+  pattern_position(x, y, mix, &mx, &my);
+  const FractalNoise base{seed_ + 37, 3.0, 9, 0.52};
+  NoiseValue e = fractal_with_gradient(base, mx, my);
   const double snow = weight_of(Biome::snow);
   const double rocky = snow + 0.35 * weight_of(Biome::steppe) + 0.3 * weight_of(Biome::isles) +
                        0.25 * weight_of(Biome::desert) + 0.3 * weight_of(Biome::hatred);
   if (rocky > 0.0) {
     const FractalNoise ridges{seed_ + 41, 7.0, 7, 0.5};
-    const NoiseValue r = ridged_with_gradient(ridges, mx, y);
+    const NoiseValue r = ridged_with_gradient(ridges, mx, my);
     e.value += rocky * 1.3 * r.value;
     e.dx += rocky * 1.3 * r.dx;
     e.dy += rocky * 1.3 * r.dy;

@@ -29,6 +29,10 @@ class Geography {
   // Positive over water (sea and the channels between islands), negative on land.
   double water(double x, double y, const BiomeMix& mix) const;
   double water(double x, double y) const { return water(x, y, biome(x, y)); }
+  // Where the fine patterns of the ground are read: the position in map heights, except in
+  // the fields of hatred, whose two places are cut from one pattern (placed relative to
+  // their own centre) so that two far-apart places of the world look alike.
+  void pattern_position(double x, double y, const BiomeMix& mix, double* px, double* py) const;
   // Height in about [-1, 2], with its gradient per map height; mountains rise in the snow
   // biome.
   NoiseValue elevation(double x, double y, const BiomeMix& mix) const;

@@ -1,6 +1,8 @@
 // assetgen: makes the embedded assets from the synthetic world or from given pictures.
 #include "assetgen/asset_set.hpp"
+#include "assetgen/difficulty_check.hpp"
 #include "assetgen/master_picture.hpp"
+#include "assetgen/picture_files.hpp"
 #include "assetgen/preview.hpp"
 #include "assetgen/world.hpp"
 
@@ -54,6 +56,52 @@ int main(int argc, char** argv) {
     if (auto written = write_assets(*assets, options["out"]); !written) {
       return fail(written.error());
     }
+    return 0;
+  }
+  if (command == "world" && options.contains("out")) {
+    const World world(seed);
+    const auto pictures = render_master(world);
+    if (!pictures) {
+      return fail(pictures.error());
+    }
+    if (auto saved = save_map_pictures(*pictures, atlas_document(world.layout(), seed), options["out"]); !saved) {
+      return fail(saved.error());
+    }
+    std::printf("apron: %d pixels\n", kMasterApron);
+    return 0;
+  }
+  if (command == "build" && options.contains("map") && options.contains("minimap") && options.contains("routes") &&
+      options.contains("out")) {
+    const int apron = options.contains("apron") ? std::stoi(options["apron"]) : 0;
+    const auto pictures = load_map_pictures(options["map"], options["minimap"], apron);
+    if (!pictures) {
+      return fail(pictures.error());
+    }
+    const auto routes = load_route_data(options["routes"]);
+    if (!routes) {
+      return fail(routes.error());
+    }
+    const auto assets = build_assets(*pictures, *routes);
+    if (!assets) {
+      return fail(assets.error());
+    }
+    if (auto written = write_assets(*assets, options["out"]); !written) {
+      return fail(written.error());
+    }
+    return 0;
+  }
+  if (command == "check") {
+    const World world(seed);
+    const auto pictures = render_master(world);
+    if (!pictures) {
+      return fail(pictures.error());
+    }
+    const Json atlas = atlas_document(world.layout(), seed);
+    const auto assets = build_assets(*pictures, atlas);
+    if (!assets) {
+      return fail(assets.error());
+    }
+    std::fputs(describe(check_difficulty(*pictures, *assets, atlas)).c_str(), stdout);
     return 0;
   }
   if (command == "preview" && options.contains("out")) {

@@ -207,8 +207,11 @@ TerrainColours World::terrain(double x, double y, double pixel, const BroadField
   const BiomeMix biome = geography_.biome_at(broad_fields.warp_x, broad_fields.warp_y);
   const double water = geography_.water(x, y, biome);
 
+  double pattern_x = 0.0;
+  double pattern_y = 0.0;
+  geography_.pattern_position(x, y, biome, &pattern_x, &pattern_y);
   const FractalNoise fine{seed + 83, 260.0, 3, 0.55};
-  const double grain = fractal(fine, mx, y);
+  const double grain = fractal(fine, pattern_x, pattern_y);
 
   TerrainColours out;
   if (water > 0.0) {
@@ -268,7 +271,8 @@ TerrainColours World::terrain(double x, double y, double pixel, const BroadField
   const double channel = std::fabs(broad_fields.river);
   const double river_width = 0.006 + 0.004 * std::clamp(-e, 0.0, 1.0);
   const double river = (1.0 - smoothstep(0.6 * river_width, river_width, channel)) *
-                       (1.0 - dunes) * (1.0 - weight_of(biome, Biome::snow) * 0.6);
+                       (1.0 - dunes) * (1.0 - weight_of(biome, Biome::snow) * 0.6) *
+                       (1.0 - weight_of(biome, Biome::hatred));
   const double dry = weight_of(biome, Biome::desert) + weight_of(biome, Biome::hatred) * 0.5;
 
   const double shore = 1.0 - smoothstep(-0.035, 0.0, water) ;
@@ -292,8 +296,8 @@ TerrainColours World::terrain(double x, double y, double pixel, const BroadField
     }
     return c;
   };
-  out.map = finish(render(1.0, 1.0, kRoadMap, 1.0), 0.72);
-  Colour minimap = render(1.6, 1.8, kRoadMinimap, 0.82);
+  out.map = finish(render(1.5, 1.4, kRoadMap, 1.0), 0.72);
+  Colour minimap = render(2.2, 2.4, kRoadMinimap, 0.82);
   minimap = Colour{minimap.r * 0.96, minimap.g, minimap.b * 1.04};
   out.minimap = finish(minimap, 0.85);
   return out;

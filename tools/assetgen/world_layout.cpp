@@ -409,7 +409,7 @@ WorldLayout build_layout(const Geography& geography) {
   }
   for (const auto& [name, entry] : regions) {
     const WorldPoint c{entry.first.x / entry.second, entry.first.y / entry.second + 0.075};
-    world.labels.push_back({std::string(name), c, 0.011});
+    world.labels.push_back({std::string(name), c, 0.0085});
   }
   return world;
 }
