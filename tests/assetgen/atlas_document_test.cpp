@@ -1,5 +1,6 @@
 // Reads the committed atlas with a plain JSON parser and checks what the program relies on.
 #include "assetgen/encoding.hpp"
+#include "assetgen/master_picture.hpp"
 #include "assetgen/route_table.hpp"
 #include "core/embedded_assets.hpp"
 
@@ -143,6 +144,22 @@ TEST(AtlasDocument, EveryRoutePointIsASiteOfItsRouteAndSharedSitesLieInBothAreas
   }
   for (const auto& [id, route] : routes) {
     EXPECT_EQ(sites_per_route[id], (*route)["routePoints"].size()) << id;
+  }
+}
+
+TEST(AtlasDocument, EveryRouteAreaWithItsContextBorderLiesOnTheMasterPicture) {
+  // The master shows the map plus an apron; the context tiles need 40 of 240 (and 141)
+  // cells beyond each side of every route area.
+  const double apron_x = static_cast<double>(kMasterApron) / kMasterMapWidth;
+  const double apron_y = static_cast<double>(kMasterApron) * 1.2234 / kMasterMapWidth;
+  for (const auto& r : atlas()["routes"]) {
+    const auto& b = r["boundsInSanctuary"];
+    const double dx = b["width"].get<double>() * 40.0 / 240.0;
+    const double dy = b["height"].get<double>() * 40.0 / 141.0;
+    EXPECT_GE(b["x"].get<double>() - dx, -apron_x) << r["id"];
+    EXPECT_GE(b["y"].get<double>() - dy, -apron_y) << r["id"];
+    EXPECT_LE(b["x"].get<double>() + b["width"].get<double>() + dx, 1.0 + apron_x) << r["id"];
+    EXPECT_LE(b["y"].get<double>() + b["height"].get<double>() + dy, 1.0 + apron_y) << r["id"];
   }
 }
 

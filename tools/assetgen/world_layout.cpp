@@ -226,7 +226,9 @@ WorldLayout build_layout(const Geography& geography) {
     shape.centre.y += random.uniform(-0.04, 0.04) * h;
     shape.half_w = 0.5 * w;
     shape.half_h = 0.5 * h;
-    shape.seed = geography.seed() * 131 + r * 977 + 5;
+    // The two fields of hatred, which look alike, also have loops of one shape.
+    const bool hatred = info.id.ends_with("fields-of-hatred");
+    shape.seed = geography.seed() * 131 + (hatred ? 0 : r * 977 + 5);
     const int base = random.integer(kMinPathVertices, kMaxPathVertices - 4);
     std::vector<std::size_t> through_index;
     route.path = loop_vertices(shape, base, through[r], &through_index);
