@@ -14,20 +14,6 @@ namespace {
 
 constexpr float kWebpQuality = 72.0f;
 
-std::array<double, 3> pixel_rgb(const std::uint8_t* p) { return {double(p[0]), double(p[1]), double(p[2])}; }
-
-Picture region_picture(const MapPictures& pictures, const WorldRect& area, int width, int height) {
-  const auto rgb = area_average<3>(pictures.map, pictures.frame, area, width, height, pixel_rgb);
-  Picture out;
-  out.width = width;
-  out.height = height;
-  out.channels = 3;
-  out.pixels.resize(rgb.size());
-  std::transform(rgb.begin(), rgb.end(), out.pixels.begin(),
-                 [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); });
-  return out;
-}
-
 Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 }  // namespace
@@ -72,7 +58,7 @@ std::expected<AssetSet, std::string> build_assets(const MapPictures& pictures, c
     regions.push_back({r.id, r.bounds, kRoutePictureWidth, kRoutePictureHeight});
   }
   for (const Region& region : regions) {
-    auto webp = encode_webp(region_picture(pictures, region.area, region.width, region.height), kWebpQuality);
+    auto webp = encode_webp(resampled_rgb(pictures.map, pictures.frame, region.area, region.width, region.height), kWebpQuality);
     if (!webp) {
       return std::unexpected(webp.error());
     }

@@ -1,7 +1,6 @@
 #include "assetgen/difficulty_check.hpp"
 
 #include "assetgen/parallel.hpp"
-#include "assetgen/world.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -120,8 +119,6 @@ bool overlaps(const WorldRect& a, const WorldRect& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-std::array<double, 1> pixel_valid(const std::uint8_t* p) { return {valid_terrain_pixel({p[0], p[1], p[2]}) ? 1.0 : 0.0}; }
-std::array<double, 1> pixel_luma(const std::uint8_t* p) { return {(0.587 * p[1] + 0.299 * p[0]) + 0.114 * p[2]}; }
 
 PlaneFigures plane_figures(const MapPictures& pictures, const std::vector<TerrainTemplateData>& routes,
                            const std::vector<WorldRect>& bounds, bool feature) {

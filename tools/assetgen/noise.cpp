@@ -45,29 +45,6 @@ double hash_unit(std::int64_t ix, std::int64_t iy, std::uint64_t seed) {
   return static_cast<double>(lattice_hash(ix, iy, seed) >> 11) * 0x1.0p-53;
 }
 
-double gradient_noise(double x, double y, std::uint64_t seed) {
-  const Gradients& g = gradients();
-  const double fx = std::floor(x);
-  const double fy = std::floor(y);
-  const auto ix = static_cast<std::int64_t>(fx);
-  const auto iy = static_cast<std::int64_t>(fy);
-  const double dx = x - fx;
-  const double dy = y - fy;
-  auto corner = [&](std::int64_t cx, std::int64_t cy, double ox, double oy) {
-    const unsigned k = static_cast<unsigned>(lattice_hash(ix + cx, iy + cy, seed) >> 60);
-    return g.x[k] * ox + g.y[k] * oy;
-  };
-  const double n00 = corner(0, 0, dx, dy);
-  const double n10 = corner(1, 0, dx - 1.0, dy);
-  const double n01 = corner(0, 1, dx, dy - 1.0);
-  const double n11 = corner(1, 1, dx - 1.0, dy - 1.0);
-  const double u = fade(dx);
-  const double v = fade(dy);
-  const double a = n00 + u * (n10 - n00);
-  const double b = n01 + u * (n11 - n01);
-  return a + v * (b - a);
-}
-
 NoiseValue gradient_noise_with_gradient(double x, double y, std::uint64_t seed) {
   const Gradients& g = gradients();
   const double fx = std::floor(x);
@@ -98,6 +75,10 @@ NoiseValue gradient_noise_with_gradient(double x, double y, std::uint64_t seed) 
   return {a + v * (b - a), ax + v * (bx - ax), ay + dv * (b - a) + v * (by - ay)};
 }
 
+double gradient_noise(double x, double y, std::uint64_t seed) {
+  return gradient_noise_with_gradient(x, y, seed).value;
+}
+
 namespace {
 
 // Per-octave rotation (about 37 degrees) and frequency step.
@@ -105,21 +86,25 @@ constexpr double kRotCos = 0.7986355100472928;
 constexpr double kRotSin = 0.6018150231520483;
 constexpr double kLacunarity = 2.0371;
 
+// The next octave's coordinates: rotated, scaled and shifted.
+void next_octave(double& px, double& py) {
+  const double rx = kRotCos * px - kRotSin * py;
+  const double ry = kRotSin * px + kRotCos * py;
+  px = rx * kLacunarity + 17.31;
+  py = ry * kLacunarity - 5.77;
+}
+
 template <class Shape>
 double octaves_sum(const FractalNoise& noise, double x, double y, Shape shape) {
   double sum = 0.0;
-  double amplitude = 1.0;
-  double norm = 0.0;
+  double amplitude = 1.0, norm = 0.0;
   double px = x * noise.frequency;
   double py = y * noise.frequency;
   for (int o = 0; o < noise.octaves; ++o) {
     sum += amplitude * shape(gradient_noise(px, py, noise.seed + static_cast<std::uint64_t>(o) * 7919));
     norm += amplitude;
     amplitude *= noise.gain;
-    const double rx = kRotCos * px - kRotSin * py;
-    const double ry = kRotSin * px + kRotCos * py;
-    px = rx * kLacunarity + 17.31;
-    py = ry * kLacunarity - 5.77;
+    next_octave(px, py);
   }
   return sum / norm;
 }
@@ -141,10 +126,7 @@ NoiseValue octaves_sum_with_gradient(const FractalNoise& noise, double x, double
     sum.dy += amplitude * (j01 * n.dx + j11 * n.dy);
     norm += amplitude;
     amplitude *= noise.gain;
-    const double rx = kRotCos * px - kRotSin * py;
-    const double ry = kRotSin * px + kRotCos * py;
-    px = rx * kLacunarity + 17.31;
-    py = ry * kLacunarity - 5.77;
+    next_octave(px, py);
     const double n00 = kLacunarity * (kRotCos * j00 - kRotSin * j10);
     const double n01 = kLacunarity * (kRotCos * j01 - kRotSin * j11);
     const double n10 = kLacunarity * (kRotSin * j00 + kRotCos * j10);

@@ -3,6 +3,8 @@
 
 #include "assetgen/world_layout.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +42,21 @@ struct MapPictures {
   MapFrame frame;
 };
 
+// Per-pixel values for area_average.
+inline std::array<double, 1> pixel_luma(const std::uint8_t* p) { return {(0.587 * p[1] + 0.299 * p[0]) + 0.114 * p[2]}; }
+inline std::array<double, 3> pixel_rgb(const std::uint8_t* p) {
+  return {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
+}
+// Whether a colour passes the luminance grid's validity test (luma 9 to 232, bright
+// colours close to grey); only terrain does, icons and text do not.
+inline bool valid_pixel(const std::uint8_t* p) {
+  const double l = pixel_luma(p)[0];
+  const int hi = std::max({p[0], p[1], p[2]});
+  const int lo = std::min({p[0], p[1], p[2]});
+  return l >= 9.0 && l <= 232.0 && (l <= 70.0 || lo * 50 >= hi * 19);
+}
+inline std::array<double, 1> pixel_valid(const std::uint8_t* p) { return {valid_pixel(p) ? 1.0 : 0.0}; }
+
 // Mean of each channel over the picture area that a grid of out_w x out_h cells laid over
 // `area` (whole-map units) covers; pixels are weighted by how much of them a cell covers,
 // and positions outside the picture take the nearest edge pixel. `pixel_value` turns one
@@ -47,6 +64,9 @@ struct MapPictures {
 template <int N, class PixelValue>
 std::vector<double> area_average(const Picture& picture, const MapFrame& frame, const WorldRect& area, int out_w,
                                  int out_h, PixelValue pixel_value);
+
+// The area of an RGB picture drawn at width x height pixels by area averaging.
+Picture resampled_rgb(const Picture& picture, const MapFrame& frame, const WorldRect& area, int width, int height);
 
 }  // namespace zn::assetgen
 

@@ -9,15 +9,9 @@ namespace {
 
 constexpr int kPreviewWidth = 640;
 
-std::array<double, 3> pixel_rgb(const std::uint8_t* p) { return {double(p[0]), double(p[1]), double(p[2])}; }
-
 Picture downscaled(const Picture& picture, const MapFrame& frame, const WorldRect& area, int width) {
   const int height = static_cast<int>(std::lround(width * area.height * frame.height / (area.width * frame.width)));
-  const auto rgb = area_average<3>(picture, frame, area, width, height, pixel_rgb);
-  Picture out{width, height, 3, Bytes(rgb.size())};
-  std::transform(rgb.begin(), rgb.end(), out.pixels.begin(),
-                 [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); });
-  return out;
+  return resampled_rgb(picture, frame, area, width, height);
 }
 
 // The template's two planes one above the other, at twice their size.

@@ -1,7 +1,6 @@
 #include "assetgen/terrain_planes.hpp"
 
 #include "assetgen/route_table.hpp"
-#include "assetgen/world.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +12,9 @@ namespace {
 
 constexpr int kEqualiseRadius = 7;
 
-std::array<double, 1> pixel_luma(const std::uint8_t* p) {
-  return {(0.587 * p[1] + 0.299 * p[0]) + 0.114 * p[2]};
-}
-
 // Luma times validity, and validity.
 std::array<double, 2> pixel_valid_luma(const std::uint8_t* p) {
-  const bool valid = valid_terrain_pixel({p[0], p[1], p[2]});
+  const bool valid = valid_pixel(p);
   return {valid ? pixel_luma(p)[0] : 0.0, valid ? 1.0 : 0.0};
 }
 

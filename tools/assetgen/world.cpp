@@ -303,11 +303,5 @@ TerrainColours World::terrain(double x, double y, double pixel, const BroadField
   return out;
 }
 
-bool valid_terrain_pixel(const Rgb& c) {
-  const double l = (0.587 * c[1] + 0.299 * c[0]) + 0.114 * c[2];
-  const int hi = std::max({c[0], c[1], c[2]});
-  const int lo = std::min({c[0], c[1], c[2]});
-  return l >= 9.0 && l <= 232.0 && (l <= 70.0 || lo * 50 >= hi * 19);
-}
 
 }  // namespace zn::assetgen

@@ -64,8 +64,4 @@ class World {
   Buckets settlement_buckets_;
 };
 
-// Whether a terrain colour passes the luminance grid's validity test (luma 9 to 232,
-// bright pixels close to grey).
-bool valid_terrain_pixel(const Rgb& c);
-
 }  // namespace zn::assetgen
