@@ -1,0 +1,31 @@
+// Byte formats of the generated files; every encoder is deterministic.
+#pragma once
+
+#include "assetgen/picture.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zn::assetgen {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One zlib stream at level 9 (header 0x78 0xDA).
+Bytes zlib_compress(std::span<const std::uint8_t> data);
+std::expected<Bytes, std::string> zlib_inflate(std::span<const std::uint8_t> data);
+
+// PNG of a grey (1 channel), RGB (3) or RGBA (4) picture, no interlacing, no time stamp.
+std::expected<Bytes, std::string> encode_png(const Picture& picture);
+std::expected<Picture, std::string> decode_png(std::span<const std::uint8_t> data);
+// Lossy WebP of an RGB picture.
+std::expected<Bytes, std::string> encode_webp(const Picture& picture, float quality);
+
+std::expected<Bytes, std::string> read_file(const std::filesystem::path& path);
+// Written to a temporary name beside the target, then moved over it.
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data);
+
+}  // namespace zn::assetgen

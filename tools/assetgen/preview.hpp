@@ -1,0 +1,11 @@
+// Small pictures for people: the whole map in both styles and two route templates.
+#pragma once
+
+#include "assetgen/asset_set.hpp"
+
+namespace zn::assetgen {
+
+std::expected<void, std::string> write_previews(const MapPictures& pictures, const AssetSet& assets,
+                                                const std::filesystem::path& folder);
+
+}  // namespace zn::assetgen
