@@ -3,6 +3,7 @@
 // matchers make theirs.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>

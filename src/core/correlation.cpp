@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/correlation_ranking.hpp"
+#include "core/correlation_runs.hpp"
 #include "core/plane_checks.hpp"
 #include "kernels/cpu_dispatch.hpp"
 #include "kernels/masked_correlation.hpp"
@@ -99,10 +100,37 @@ CorrelationPeak search_correlation_window(const Plane& search, const Plane& patc
   const std::uint64_t divisor =
       search.width < kNarrowSearchWidth ? kNarrowRowDivisor : kWideRowDivisor;
 
+  // Offsets one column apart at which the patch lies within the search plane's columns
+  // share their overlap's shape, so the fast path scores them as one run.
+  const bool runs = fast && step == 1 && area >= kSampledArea && patch.width <= search.width;
+  const std::int64_t run_lo = std::max<std::int64_t>(x0, 0);
+  const std::int64_t run_hi = std::min<std::int64_t>(
+      x1, static_cast<std::int64_t>(search.width) - static_cast<std::int64_t>(patch.width));
+  const bool use_runs = runs && run_hi >= run_lo &&
+                        static_cast<std::uint64_t>(run_hi - run_lo + 1) >= kMinRunLength;
+  std::optional<DenseRunScorer> run_scorer;
+  std::vector<float> run_r;
+
   for (std::int64_t y = y0; y <= y1; y += step) {
+    bool have_run = false;
+    if (use_runs) {
+      const Overlap o = overlap_of(search, patch, run_lo, y);
+      if (!overlap_too_small(o, min_coverage)) {
+        if (!run_scorer) {
+          run_scorer.emplace(search, patch, run_lo, static_cast<std::uint64_t>(run_hi - run_lo + 1));
+        }
+        const std::uint64_t d = row_step_for(o, area, divisor);
+        run_scorer->score_run(y, o.y, static_cast<std::uint64_t>(o.height), d,
+                              d >= 2 ? min_coverage * kSampledCoverage : min_coverage, run_r);
+        have_run = true;
+      }
+    }
     for (std::int64_t x = x0; x <= x1; x += step) {
       float r;
-      if (fast) {
+      if (have_run && x >= run_lo && x <= run_hi) {
+        r = run_r[static_cast<std::size_t>(x - run_lo)];
+        if (!std::isfinite(r)) continue;
+      } else if (fast) {
         const Overlap o = overlap_of(search, patch, x, y);
         if (overlap_too_small(o, min_coverage)) continue;
         const std::uint64_t d = row_step_for(o, area, divisor);

@@ -283,7 +283,8 @@ TEST(Correlation, FastAndScalarPathsAgreeOnRandomCases) {
       patch.values[i] = sign * patch.values[i] + noise(rng);
       patch.weights[i] = uniform(0, 99) < 75 ? 1.0f : 0.0f;
     }
-    const int x0 = px - stride * uniform(0, 14), x1 = px + stride * uniform(0, 14);
+    // Wide windows give the dense search runs of offsets scored together.
+    const int x0 = px - stride * uniform(0, 14), x1 = px + stride * uniform(0, trial % 2 ? 14 : 60);
     const int y0 = py - stride * uniform(0, 10), y1 = py + stride * uniform(0, 10);
     const float coverage = static_cast<float>(uniform(0, pw * ph / 2));
 
