@@ -120,9 +120,9 @@ CorrelationPeak search_correlation_window(const Plane& search, const Plane& patc
           run_scorer.emplace(search, patch, run_lo, static_cast<std::uint64_t>(run_hi - run_lo + 1));
         }
         const std::uint64_t d = row_step_for(o, area, divisor);
-        run_scorer->score_run(y, o.y, static_cast<std::uint64_t>(o.height), d,
-                              d >= 2 ? min_coverage * kSampledCoverage : min_coverage, run_r);
-        have_run = true;
+        have_run = run_scorer->score_run(y, o.y, static_cast<std::uint64_t>(o.height), d,
+                                         d >= 2 ? min_coverage * kSampledCoverage : min_coverage,
+                                         run_r);
       }
     }
     for (std::int64_t x = x0; x <= x1; x += step) {

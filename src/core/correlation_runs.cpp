@@ -1,97 +1,157 @@
 #include "core/correlation_runs.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "kernels/masked_correlation.hpp"
 
 namespace zn {
+namespace {
 
-void DenseRunScorer::RowSums::assign(std::size_t size) {
-  w.assign(size, 0.0);
-  a.assign(size, 0.0);
-  aa.assign(size, 0.0);
-  weighted.assign(size, 0);
-}
+// Past this share of masked cells the corrections cost more than offset-by-offset sums.
+constexpr std::size_t kMaxWeightedShare = 8;  // one in
+
+}  // namespace
 
 DenseRunScorer::DenseRunScorer(const Plane& search, const Plane& patch, std::int64_t x_first,
                                std::uint64_t count)
     : search_(search), patch_(patch), x_first_(static_cast<std::size_t>(x_first)), count_(count) {
-  rows_.assign(count_ * search.height);
-  std::vector<double> w_sum(search.width + 1), a_sum(search.width + 1), aa_sum(search.width + 1);
-  std::vector<std::uint32_t> weighted_sum(search.width + 1);
+  weighted_begin_.push_back(0);
   for (std::size_t row = 0; row < search.height; ++row) {
     for (std::size_t col = 0; col < search.width; ++col) {
       const float w = search.weights[row * search.width + col];
-      const auto a = static_cast<double>(search.values[row * search.width + col]);
-      w_sum[col + 1] = w_sum[col] + static_cast<double>(w);
-      a_sum[col + 1] = a_sum[col] + a;
-      aa_sum[col + 1] = aa_sum[col] + a * a;
-      weighted_sum[col + 1] = weighted_sum[col] + (w != 1.0f ? 1 : 0);
+      const float a = search.values[row * search.width + col];
+      finite_ = finite_ && std::isfinite(w) && std::isfinite(a);
+      if (w != 1.0f) {
+        weighted_column_.push_back(col);
+        weighted_weight_.push_back(static_cast<double>(w));
+      }
     }
-    for (std::size_t k = 0; k < count_; ++k) {
-      const std::size_t lo = x_first_ + k;
-      const std::size_t hi = lo + patch.width;
-      const std::size_t at = row * count_ + k;
-      rows_.w[at] = w_sum[hi] - w_sum[lo];
-      rows_.a[at] = a_sum[hi] - a_sum[lo];
-      rows_.aa[at] = aa_sum[hi] - aa_sum[lo];
-      rows_.weighted[at] = weighted_sum[hi] - weighted_sum[lo];
-    }
+    weighted_begin_.push_back(weighted_column_.size());
+  }
+  // Rows reversed, so that the corrections walk both lists upwards.
+  const std::size_t width = patch.width;
+  patch_reversed_.resize(patch.values.size());
+  patch_squares_reversed_.resize(patch.values.size());
+  for (std::size_t i = 0; i < patch.values.size(); ++i) {
+    const std::size_t mirrored = i / width * width + (width - 1 - i % width);
+    const auto b = static_cast<double>(patch.values[mirrored]);
+    patch_reversed_[i] = b;
+    patch_squares_reversed_[i] = b * b;
   }
 }
 
 void DenseRunScorer::build_strided(std::uint64_t row_step) {
-  strided_ = rows_;
-  const std::size_t above = row_step * count_;
-  for (std::size_t at = above; at < strided_.w.size(); ++at) {
-    strided_.w[at] += strided_.w[at - above];
-    strided_.a[at] += strided_.a[at - above];
-    strided_.aa[at] += strided_.aa[at - above];
-    strided_.weighted[at] += strided_.weighted[at - above];
+  const std::size_t size = count_ * search_.height;
+  strided_.w.assign(size, 0.0);
+  strided_.a.assign(size, 0.0);
+  strided_.aa.assign(size, 0.0);
+  const std::size_t width = search_.width;
+  std::vector<double> w_sum(width + 1), a_sum(width + 1), aa_sum(width + 1);
+  for (std::size_t row = 0; row < search_.height; ++row) {
+    for (std::size_t col = 0; col < width; ++col) {
+      const auto w = static_cast<double>(search_.weights[row * width + col]);
+      const auto a = static_cast<double>(search_.values[row * width + col]);
+      w_sum[col + 1] = w_sum[col] + w;
+      a_sum[col + 1] = a_sum[col] + a;
+      aa_sum[col + 1] = aa_sum[col] + a * a;
+    }
+    const bool first_rows = row < row_step;
+    const std::size_t above = first_rows ? 0 : (row - row_step) * count_;
+    for (std::size_t k = 0; k < count_; ++k) {
+      const std::size_t lo = x_first_ + k;
+      const std::size_t hi = lo + patch_.width;
+      const std::size_t at = row * count_ + k;
+      strided_.w[at] = (w_sum[hi] - w_sum[lo]) + (first_rows ? 0.0 : strided_.w[above + k]);
+      strided_.a[at] = (a_sum[hi] - a_sum[lo]) + (first_rows ? 0.0 : strided_.a[above + k]);
+      strided_.aa[at] = (aa_sum[hi] - aa_sum[lo]) + (first_rows ? 0.0 : strided_.aa[above + k]);
+    }
   }
   strided_step_ = row_step;
 }
 
-void DenseRunScorer::score_run(std::int64_t y, std::int64_t top, std::uint64_t height,
+void DenseRunScorer::correct_weighted_cells(std::size_t search_row, std::size_t patch_row) {
+  const std::size_t width = patch_.width;
+  const double* b = patch_reversed_.data() + patch_row * width;
+  const double* bb = patch_squares_reversed_.data() + patch_row * width;
+  const auto begin = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[search_row]);
+  const auto end = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[search_row + 1]);
+  for (auto it = std::lower_bound(begin, end, x_first_); it != end && *it < x_first_ + count_ + width - 1; ++it) {
+    const double w = weighted_weight_[static_cast<std::size_t>(it - weighted_column_.begin())];
+    const double missing = 1.0 - w;
+    const double missing_sq = 1.0 - w * w;
+    // Offset k sees this cell in patch column rel - k, reversed column width - 1 - rel + k.
+    const std::size_t rel = *it - x_first_;
+    const std::size_t k_lo = rel >= width - 1 ? rel - (width - 1) : 0;
+    const std::size_t k_hi = std::min(count_ - 1, rel);
+    const double* __restrict b_at = b + (width - 1 - rel);
+    const double* __restrict bb_at = bb + (width - 1 - rel);
+    double* __restrict swb = swb_.data();
+    double* __restrict sw2b2 = sw2b2_.data();
+    for (std::size_t k = k_lo; k <= k_hi; ++k) {
+      swb[k] -= missing * b_at[k];
+      sw2b2[k] -= missing_sq * bb_at[k];
+    }
+  }
+}
+
+bool DenseRunScorer::score_run(std::int64_t y, std::int64_t top, std::uint64_t height,
                                std::uint64_t row_step, float min_coverage, std::vector<float>& r) {
+  if (!finite_) return false;
   const std::size_t width = patch_.width;
   const std::size_t count = count_;
   const auto patch_top = static_cast<std::size_t>(top - y);
   const auto search_top = static_cast<std::size_t>(top);
+  // Search rows first, first + row_step, ..., last.
+  const std::size_t first = search_top + row_step / 2;
   const std::uint64_t sampled_rows = (height - row_step / 2 + row_step - 1) / row_step;
+  const std::size_t last = first + (sampled_rows - 1) * row_step;
 
-  // With all weights 1 the weighted patch sums are the patch's own.
+  std::size_t weighted_cells = 0;
+  for (std::size_t row = first; row <= last; row += row_step) {
+    const auto begin = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[row]);
+    const auto end = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[row + 1]);
+    weighted_cells += static_cast<std::size_t>(std::lower_bound(begin, end, x_first_ + count + width - 1) -
+                                               std::lower_bound(begin, end, x_first_));
+  }
+  if (weighted_cells * kMaxWeightedShare > (count + width - 1) * sampled_rows) return false;
+
+  // The patch's own sums, less what the cells of other weights take away.
   double patch_b = 0, patch_bb = 0;
-  for (std::uint64_t row = row_step / 2; row < height; row += row_step) {
-    const float* b = patch_.values.data() + (patch_top + row) * width;
+  for (std::size_t row = first; row <= last; row += row_step) {
+    const float* b = patch_.values.data() + (row - search_top + patch_top) * width;
     for (std::size_t c = 0; c < width; ++c) {
       patch_b += static_cast<double>(b[c]);
-      patch_bb += static_cast<double>(b[c] * b[c]);
+      patch_bb += static_cast<double>(b[c]) * static_cast<double>(b[c]);
     }
   }
-
-  if (row_step != strided_step_) build_strided(row_step);
-  // Search rows first, first + row_step, ..., last; their sums are two strided differences.
-  const std::size_t first = search_top + row_step / 2;
-  const std::size_t last = first + (sampled_rows - 1) * row_step;
-  const std::size_t upper = last * count;
-  const bool from_top = first < row_step;
-  const std::size_t lower = from_top ? 0 : (first - row_step) * count;
-  const auto window = [&](const auto& sums, std::size_t k) {
-    return from_top ? sums[upper + k] : sums[upper + k] - sums[lower + k];
-  };
-  run_weighted_.resize(count);
-  for (std::size_t k = 0; k < count; ++k) run_weighted_[k] = window(strided_.weighted, k) != 0;
+  swb_.assign(count, patch_b);
+  sw2b2_.assign(count, patch_bb);
+  for (std::size_t row = first; row <= last; row += row_step) {
+    correct_weighted_cells(row, row - search_top + patch_top);
+  }
 
   sab_.resize(count);
-  swb_.resize(count);
-  sw2b2_.resize(count);
-  const std::size_t search_cell = search_top * search_.width + x_first_;
-  masked_cross_sums_avx2(search_.values.data() + search_cell, search_.weights.data() + search_cell,
-                         patch_.values.data() + patch_top * width, search_.width, width, width,
-                         height, row_step, count, run_weighted_.data(), sab_.data(), swb_.data(),
-                         sw2b2_.data());
+  cross_sums_avx2(search_.values.data() + search_top * search_.width + x_first_,
+                  patch_.values.data() + patch_top * width, search_.width, width, width, height,
+                  row_step, count, sab_.data());
+
+  if (row_step != strided_step_) build_strided(row_step);
+  // The sampled rows' sums as the difference of two strided sums (the upper alone when the
+  // first sampled row has none above it).
+  const std::size_t upper = last * count;
+  const bool from_top = first < row_step;
+  zeros_.assign(count, 0.0);
+  const auto lower = [&](const std::vector<double>& sums) {
+    return from_top ? zeros_.data() : sums.data() + (first - row_step) * count;
+  };
+  const double* __restrict w_hi = strided_.w.data() + upper;
+  const double* __restrict a_hi = strided_.a.data() + upper;
+  const double* __restrict aa_hi = strided_.aa.data() + upper;
+  const double* __restrict w_lo = lower(strided_.w);
+  const double* __restrict a_lo = lower(strided_.a);
+  const double* __restrict aa_lo = lower(strided_.aa);
 
   // Branch-free, so that the loop vectorizes; failed tests give NaN.
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -99,19 +159,17 @@ void DenseRunScorer::score_run(std::int64_t y, std::int64_t top, std::uint64_t h
   const auto step = static_cast<double>(row_step);
   r.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
-    const double sw = window(strided_.w, k);
-    const double sa = window(strided_.a, k);
-    const double saa = window(strided_.aa, k);
-    const bool weighted = run_weighted_[k] != 0;
-    const double swb = weighted ? static_cast<double>(swb_[k]) : patch_b;
-    const double sw2b2 = weighted ? static_cast<double>(sw2b2_[k]) : patch_bb;
+    const double sw = w_hi[k] - w_lo[k];
+    const double sa = a_hi[k] - a_lo[k];
+    const double saa = aa_hi[k] - aa_lo[k];
     const auto sab = static_cast<double>(sab_[k]);
     const double var_a = saa * sw - sa * sa;
-    const double var_b = sw2b2 * sw - swb * swb;
-    const double value = (sab * sw - swb * sa) / std::sqrt(var_a * var_b);
+    const double var_b = sw2b2_[k] * sw - swb_[k] * swb_[k];
+    const double value = (sab * sw - swb_[k] * sa) / std::sqrt(var_a * var_b);
     const bool failed = coverage > step * sw || var_a <= 1e-9 || var_b <= 1e-9;
     r[k] = static_cast<float>(failed ? kNaN : value);
   }
+  return true;
 }
 
 }  // namespace zn

@@ -1,7 +1,8 @@
 // The sampled-row correlation of a run of offsets of one row at which the patch lies
-// within the search plane's columns: the same sums the per-offset kernel forms, the
-// search-only ones from prefix sums in double and the patch-dependent ones from the
-// blocked cross-sum kernel, which skips the weights where they are all 1.
+// within the search plane's columns, with the sums the per-offset kernel forms: the
+// search-only ones from prefix sums in double, Sab from the blocked cross-sum kernel, and
+// the weighted patch sums as the patch's own sums less the share of the cells whose
+// weight is not 1.
 #pragma once
 
 #include <cstdint>
@@ -20,31 +21,37 @@ class DenseRunScorer {
   DenseRunScorer(const Plane& search, const Plane& patch, std::int64_t x_first, std::uint64_t count);
 
   // r (NaN where the coverage or a variance fails) of the run at row y; the overlap rows
-  // are [top, top + height), sampled every row_step.
-  void score_run(std::int64_t y, std::int64_t top, std::uint64_t height, std::uint64_t row_step,
+  // are [top, top + height), sampled every row_step. False, with r untouched, when the
+  // offsets are better scored one by one: many masked cells, or non-finite input.
+  bool score_run(std::int64_t y, std::int64_t top, std::uint64_t height, std::uint64_t row_step,
                  float min_coverage, std::vector<float>& r);
 
  private:
-  // Per search row and offset: the sums of w, a and a*a over the patch's columns, and the
-  // number of weights other than 1 among them.
+  // Per search row and offset: the sums of w, a and a*a over the patch's columns.
   struct RowSums {
     std::vector<double> w, a, aa;
-    std::vector<std::uint32_t> weighted;
-    void assign(std::size_t size);
   };
 
-  // Adds to each row the sums of the rows row_step, 2 x row_step, ... above it.
+  // Per row, its sums plus those of the rows row_step, 2 x row_step, ... above it.
   void build_strided(std::uint64_t row_step);
+  // Subtracts the share of the cells whose weight is not 1 in a sampled search row.
+  void correct_weighted_cells(std::size_t search_row, std::size_t patch_row);
 
   const Plane& search_;
   const Plane& patch_;
   std::size_t x_first_;
   std::size_t count_;
-  RowSums rows_;
+  bool finite_ = true;
   RowSums strided_;
   std::uint64_t strided_step_ = 0;
-  std::vector<std::uint8_t> run_weighted_;
-  std::vector<float> sab_, swb_, sw2b2_;
+  // The columns and weights of the cells whose weight is not 1, row by row:
+  // [weighted_begin_[row], weighted_begin_[row + 1]).
+  std::vector<std::size_t> weighted_begin_;
+  std::vector<std::size_t> weighted_column_;
+  std::vector<double> weighted_weight_;
+  std::vector<double> patch_reversed_, patch_squares_reversed_;
+  std::vector<double> swb_, sw2b2_, zeros_;
+  std::vector<float> sab_;
 };
 
 }  // namespace zn

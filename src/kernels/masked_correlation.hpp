@@ -28,15 +28,12 @@ float masked_correlation_avx2(const float* search_values, const float* search_we
 
 namespace zn {
 
-// The patch-dependent sums of the same correlation for `count` >= 32 consecutive offsets
-// one search column apart, the first at the pointers given, over rows d/2, d/2 + d, ...:
-// Sab = sum a*b and, for every block of offsets where some offset is marked in
-// `weighted`, Swb = sum w*b and Sw2b2 = sum (w*b)^2 (left unwritten elsewhere: with all
-// weights 1 they are the patch's own sums). The search-only sums come from elsewhere.
-void masked_cross_sums_avx2(const float* search_values, const float* search_weights,
-                            const float* patch_values, std::uint64_t search_row,
-                            std::uint64_t patch_row, std::uint64_t width, std::uint64_t height,
-                            std::uint64_t row_step, std::uint64_t count,
-                            const std::uint8_t* weighted, float* sab, float* swb, float* sw2b2);
+// Sab = sum a*b of the same correlation for `count` >= 32 consecutive offsets one search
+// column apart, the first at the pointers given, over rows d/2, d/2 + d, ... The dense
+// search forms the other sums from prefix sums and the masked cells.
+void cross_sums_avx2(const float* search_values, const float* patch_values,
+                     std::uint64_t search_row, std::uint64_t patch_row, std::uint64_t width,
+                     std::uint64_t height, std::uint64_t row_step, std::uint64_t count,
+                     float* sab);
 
 }  // namespace zn

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "kernels/cpu_dispatch.hpp"
@@ -41,7 +42,7 @@ TEST(DenseRunScorer, EqualsThePerOffsetKernel) {
       const std::int64_t top = std::max<std::int64_t>(y, 0);
       const auto height = static_cast<std::uint64_t>(std::min<std::int64_t>(sh, y + ph) - top);
       const float coverage = 0.9f * static_cast<float>(pw * height);
-      scorer.score_run(y, top, height, row_step, coverage, r);
+      ASSERT_TRUE(scorer.score_run(y, top, height, row_step, coverage, r));
       ASSERT_EQ(r.size(), count);
       for (std::uint64_t k = 0; k < count; ++k) {
         const std::size_t cell = static_cast<std::size_t>(top) * sw + k;
@@ -61,6 +62,21 @@ TEST(DenseRunScorer, EqualsThePerOffsetKernel) {
   }
   EXPECT_GT(failed, 0u);
   EXPECT_GT(compared, failed);
+}
+
+TEST(DenseRunScorer, LeavesDenselyMaskedOrNonFiniteSearchPlanesToThePerOffsetKernel) {
+  const std::size_t sw = 80, sh = 20;
+  Plane patch{std::vector<float>(100, 0.5f), std::vector<float>(100, 1.0f), 10, 10};
+  Plane masked{std::vector<float>(sw * sh, 0.0f), std::vector<float>(sw * sh, 1.0f), sw, sh};
+  for (std::size_t i = 0; i < masked.weights.size(); i += 7) masked.weights[i] = 0.0f;
+  Plane not_finite{std::vector<float>(sw * sh, 0.0f), std::vector<float>(sw * sh, 1.0f), sw, sh};
+  not_finite.values[3 * sw + 75] = std::numeric_limits<float>::quiet_NaN();
+  for (const Plane* search : {&masked, &not_finite}) {
+    DenseRunScorer scorer(*search, patch, 0, sw - 10 + 1);
+    std::vector<float> r;
+    EXPECT_FALSE(scorer.score_run(0, 0, 10, 1, 10.0f, r));
+    EXPECT_TRUE(r.empty());
+  }
 }
 
 }  // namespace
