@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/correlation_ranking.hpp"
 #include "core/correlation_runs.hpp"
@@ -19,7 +20,6 @@ constexpr std::size_t kFastCandidates = 4;
 constexpr std::uint64_t kNarrowRowDivisor = 320;
 constexpr std::uint64_t kWideRowDivisor = 800;
 constexpr std::size_t kNarrowSearchWidth = 128;
-// Sampled rows see fewer cells, so the coverage demand drops with them.
 constexpr float kSampledCoverage = 0.85f;
 
 struct Overlap {
@@ -64,6 +64,24 @@ OverlapCells overlap_cells(const Plane& search, const Plane& patch, const Overla
 std::uint64_t row_step_for(const Overlap& o, std::uint64_t area, std::uint64_t divisor) {
   if (area < kSampledArea || o.cells() < divisor) return 1;
   return std::min(o.cells() / divisor, static_cast<std::uint64_t>(o.height) / 3);
+}
+
+// Sampled rows see fewer cells, so the coverage demand drops with them.
+float sampled_coverage(float min_coverage, std::uint64_t row_step) {
+  return row_step >= 2 ? min_coverage * kSampledCoverage : min_coverage;
+}
+
+// The fast path's sampled-row r of one offset; NaN when the offset is skipped.
+float sampled_r(const Plane& search, const Plane& patch, std::int64_t x, std::int64_t y,
+                std::uint64_t area, std::uint64_t divisor, float min_coverage) {
+  const Overlap o = overlap_of(search, patch, x, y);
+  if (overlap_too_small(o, min_coverage)) return std::numeric_limits<float>::quiet_NaN();
+  const std::uint64_t d = row_step_for(o, area, divisor);
+  const OverlapCells at = overlap_cells(search, patch, o, x, y);
+  return masked_correlation_avx2(at.values, at.weights, at.patch, search.width, patch.width,
+                                 static_cast<std::uint64_t>(o.width),
+                                 static_cast<std::uint64_t>(o.height), d,
+                                 sampled_coverage(min_coverage, d));
 }
 
 }  // namespace
@@ -121,24 +139,15 @@ CorrelationPeak search_correlation_window(const Plane& search, const Plane& patc
         }
         const std::uint64_t d = row_step_for(o, area, divisor);
         have_run = run_scorer->score_run(y, o.y, static_cast<std::uint64_t>(o.height), d,
-                                         d >= 2 ? min_coverage * kSampledCoverage : min_coverage,
-                                         run_r);
+                                         sampled_coverage(min_coverage, d), run_r);
       }
     }
     for (std::int64_t x = x0; x <= x1; x += step) {
       float r;
-      if (have_run && x >= run_lo && x <= run_hi) {
-        r = run_r[static_cast<std::size_t>(x - run_lo)];
-        if (!std::isfinite(r)) continue;
-      } else if (fast) {
-        const Overlap o = overlap_of(search, patch, x, y);
-        if (overlap_too_small(o, min_coverage)) continue;
-        const std::uint64_t d = row_step_for(o, area, divisor);
-        const OverlapCells at = overlap_cells(search, patch, o, x, y);
-        r = masked_correlation_avx2(at.values, at.weights, at.patch, search.width, patch.width,
-                                    static_cast<std::uint64_t>(o.width),
-                                    static_cast<std::uint64_t>(o.height), d,
-                                    d >= 2 ? min_coverage * kSampledCoverage : min_coverage);
+      if (fast) {
+        r = have_run && x >= run_lo && x <= run_hi
+                ? run_r[static_cast<std::size_t>(x - run_lo)]
+                : sampled_r(search, patch, x, y, area, divisor, min_coverage);
         if (!std::isfinite(r)) continue;
       } else {
         const std::optional<float> exact = correlate_at_offset(
