@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/correlation_ranking.hpp"
 #include "core/correlation_runs.hpp"
@@ -84,6 +85,64 @@ float sampled_r(const Plane& search, const Plane& patch, std::int64_t x, std::in
                                  sampled_coverage(min_coverage, d));
 }
 
+// Sampled-row r of a run of offsets for each row of offsets y0 .. y1 that has one.
+class RunGrid {
+ public:
+  RunGrid() = default;
+  RunGrid(std::size_t rows, std::uint64_t count)
+      : count_(count), r_(rows * count), scored_(rows, 0) {}
+
+  // The row's scores, or null when it is scored offset by offset.
+  const float* row(std::int64_t index) const {
+    const auto i = static_cast<std::size_t>(index);
+    return i < scored_.size() && scored_[i] != 0 ? r_.data() + i * count_ : nullptr;
+  }
+  float* slot(std::size_t index) { return r_.data() + index * count_; }
+  void mark_scored(std::size_t index) { scored_[index] = 1; }
+
+ private:
+  std::uint64_t count_ = 0;
+  std::vector<float> r_;
+  std::vector<std::uint8_t> scored_;
+};
+
+RunGrid score_runs(const Plane& search, const Plane& patch, std::int64_t run_lo,
+                   std::uint64_t count, std::int64_t y0, std::int64_t y1, std::uint64_t area,
+                   std::uint64_t divisor, float min_coverage) {
+  const auto rows = static_cast<std::size_t>(y1 - y0 + 1);
+  RunGrid grid(rows, count);
+  std::vector<std::uint8_t> tried(rows, 0);
+  DenseRunScorer scorer(search, patch, run_lo, count);
+  for (std::int64_t y = y0; y <= y1; ++y) {
+    const auto index = static_cast<std::size_t>(y - y0);
+    if (tried[index] != 0) continue;
+    tried[index] = 1;
+    const Overlap o = overlap_of(search, patch, run_lo, y);
+    if (overlap_too_small(o, min_coverage)) continue;
+    const std::uint64_t d = row_step_for(o, area, divisor);
+    const float coverage = sampled_coverage(min_coverage, d);
+    // The row d further down shares all sampled search rows but one when both overlaps
+    // start at their own row and are as high.
+    const std::int64_t partner = y + static_cast<std::int64_t>(d);
+    if (o.y == y && partner <= y1 && tried[index + d] == 0) {
+      const Overlap next = overlap_of(search, patch, run_lo, partner);
+      if (next.height == o.height && row_step_for(next, area, divisor) == d &&
+          scorer.score_run_pair(y, static_cast<std::uint64_t>(o.height), d, coverage,
+                                grid.slot(index), grid.slot(index + d))) {
+        tried[index + d] = 1;
+        grid.mark_scored(index);
+        grid.mark_scored(index + d);
+        continue;
+      }
+    }
+    if (scorer.score_run(y, o.y, static_cast<std::uint64_t>(o.height), d, coverage,
+                         grid.slot(index))) {
+      grid.mark_scored(index);
+    }
+  }
+  return grid;
+}
+
 }  // namespace
 
 float apply_polarity(float r, std::int8_t polarity) {
@@ -119,34 +178,26 @@ CorrelationPeak search_correlation_window(const Plane& search, const Plane& patc
       search.width < kNarrowSearchWidth ? kNarrowRowDivisor : kWideRowDivisor;
 
   // Offsets one column apart at which the patch lies within the search plane's columns
-  // share their overlap's shape, so the fast path scores them as one run.
-  const bool runs = fast && step == 1 && area >= kSampledArea && patch.width <= search.width;
+  // share their overlap's shape: the fast path scores them as runs, row by row, before the
+  // scan (in pairs of rows where it can).
   const std::int64_t run_lo = std::max<std::int64_t>(x0, 0);
   const std::int64_t run_hi = std::min<std::int64_t>(
       x1, static_cast<std::int64_t>(search.width) - static_cast<std::int64_t>(patch.width));
-  const bool use_runs = runs && run_hi >= run_lo &&
+  const bool use_runs = fast && step == 1 && area >= kSampledArea && run_hi >= run_lo &&
                         static_cast<std::uint64_t>(run_hi - run_lo + 1) >= kMinRunLength;
-  std::optional<DenseRunScorer> run_scorer;
-  std::vector<float> run_r;
+  RunGrid runs;
+  if (use_runs) {
+    runs = score_runs(search, patch, run_lo, static_cast<std::uint64_t>(run_hi - run_lo + 1), y0,
+                      y1, area, divisor, min_coverage);
+  }
 
   for (std::int64_t y = y0; y <= y1; y += step) {
-    bool have_run = false;
-    if (use_runs) {
-      const Overlap o = overlap_of(search, patch, run_lo, y);
-      if (!overlap_too_small(o, min_coverage)) {
-        if (!run_scorer) {
-          run_scorer.emplace(search, patch, run_lo, static_cast<std::uint64_t>(run_hi - run_lo + 1));
-        }
-        const std::uint64_t d = row_step_for(o, area, divisor);
-        have_run = run_scorer->score_run(y, o.y, static_cast<std::uint64_t>(o.height), d,
-                                         sampled_coverage(min_coverage, d), run_r);
-      }
-    }
+    const float* run_r = runs.row(y - y0);
     for (std::int64_t x = x0; x <= x1; x += step) {
       float r;
       if (fast) {
-        r = have_run && x >= run_lo && x <= run_hi
-                ? run_r[static_cast<std::size_t>(x - run_lo)]
+        r = run_r && x >= run_lo && x <= run_hi
+                ? run_r[x - run_lo]
                 : sampled_r(search, patch, x, y, area, divisor, min_coverage);
         if (!std::isfinite(r)) continue;
       } else {

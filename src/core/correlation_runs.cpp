@@ -71,12 +71,15 @@ void DenseRunScorer::build_strided(std::uint64_t row_step) {
   strided_step_ = row_step;
 }
 
-void DenseRunScorer::correct_weighted_cells(std::size_t search_row, std::size_t patch_row) {
+void DenseRunScorer::correct_weighted_cells(std::size_t search_row, std::size_t patch_row,
+                                            Run& run) const {
   const std::size_t width = patch_.width;
   const double* b = patch_reversed_.data() + patch_row * width;
   const double* bb = patch_squares_reversed_.data() + patch_row * width;
   const auto begin = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[search_row]);
   const auto end = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[search_row + 1]);
+  double* __restrict swb = run.swb.data();
+  double* __restrict sw2b2 = run.sw2b2.data();
   for (auto it = std::lower_bound(begin, end, x_first_); it != end && *it < x_first_ + count_ + width - 1; ++it) {
     const double w = weighted_weight_[static_cast<std::size_t>(it - weighted_column_.begin())];
     const double missing = 1.0 - w;
@@ -87,8 +90,6 @@ void DenseRunScorer::correct_weighted_cells(std::size_t search_row, std::size_t 
     const std::size_t k_hi = std::min(count_ - 1, rel);
     const double* __restrict b_at = b + (width - 1 - rel);
     const double* __restrict bb_at = bb + (width - 1 - rel);
-    double* __restrict swb = swb_.data();
-    double* __restrict sw2b2 = sw2b2_.data();
     for (std::size_t k = k_lo; k <= k_hi; ++k) {
       swb[k] -= missing * b_at[k];
       sw2b2[k] -= missing_sq * bb_at[k];
@@ -96,55 +97,54 @@ void DenseRunScorer::correct_weighted_cells(std::size_t search_row, std::size_t 
   }
 }
 
-bool DenseRunScorer::score_run(std::int64_t y, std::int64_t top, std::uint64_t height,
-                               std::uint64_t row_step, float min_coverage, std::vector<float>& r) {
+bool DenseRunScorer::prepare(std::int64_t y, std::int64_t top, std::uint64_t height,
+                             std::uint64_t row_step, Run& run) {
   if (!finite_) return false;
   const std::size_t width = patch_.width;
-  const std::size_t count = count_;
-  const auto patch_top = static_cast<std::size_t>(top - y);
-  const auto search_top = static_cast<std::size_t>(top);
-  // Search rows first, first + row_step, ..., last.
-  const std::size_t first = search_top + row_step / 2;
-  const std::uint64_t sampled_rows = (height - row_step / 2 + row_step - 1) / row_step;
-  const std::size_t last = first + (sampled_rows - 1) * row_step;
+  const std::size_t span = count_ + width - 1;
+  run.first_row = static_cast<std::size_t>(top) + row_step / 2;
+  run.patch_row = static_cast<std::size_t>(top - y) + row_step / 2;
+  run.rows = (height - row_step / 2 + row_step - 1) / row_step;
+  run.last_row = run.first_row + (run.rows - 1) * row_step;
 
   std::size_t weighted_cells = 0;
-  for (std::size_t row = first; row <= last; row += row_step) {
+  for (std::size_t row = run.first_row; row <= run.last_row; row += row_step) {
     const auto begin = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[row]);
     const auto end = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[row + 1]);
-    weighted_cells += static_cast<std::size_t>(std::lower_bound(begin, end, x_first_ + count + width - 1) -
+    weighted_cells += static_cast<std::size_t>(std::lower_bound(begin, end, x_first_ + span) -
                                                std::lower_bound(begin, end, x_first_));
   }
-  if (weighted_cells * kMaxWeightedShare > (count + width - 1) * sampled_rows) return false;
+  if (weighted_cells * kMaxWeightedShare > span * run.rows) return false;
 
   // The patch's own sums, less what the cells of other weights take away.
   double patch_b = 0, patch_bb = 0;
-  for (std::size_t row = first; row <= last; row += row_step) {
-    const float* b = patch_.values.data() + (row - search_top + patch_top) * width;
+  for (std::uint64_t i = 0; i < run.rows; ++i) {
+    const double* b = patch_reversed_.data() + (run.patch_row + i * row_step) * width;
+    const double* bb = patch_squares_reversed_.data() + (run.patch_row + i * row_step) * width;
     for (std::size_t c = 0; c < width; ++c) {
-      patch_b += static_cast<double>(b[c]);
-      patch_bb += static_cast<double>(b[c]) * static_cast<double>(b[c]);
+      patch_b += b[c];
+      patch_bb += bb[c];
     }
   }
-  swb_.assign(count, patch_b);
-  sw2b2_.assign(count, patch_bb);
-  for (std::size_t row = first; row <= last; row += row_step) {
-    correct_weighted_cells(row, row - search_top + patch_top);
+  run.swb.assign(count_, patch_b);
+  run.sw2b2.assign(count_, patch_bb);
+  for (std::uint64_t i = 0; i < run.rows; ++i) {
+    correct_weighted_cells(run.first_row + i * row_step, run.patch_row + i * row_step, run);
   }
+  run.sab.resize(count_);
+  return true;
+}
 
-  sab_.resize(count);
-  cross_sums_avx2(search_.values.data() + search_top * search_.width + x_first_,
-                  patch_.values.data() + patch_top * width, search_.width, width, width, height,
-                  row_step, count, sab_.data());
-
+void DenseRunScorer::finish(const Run& run, std::uint64_t row_step, float min_coverage, float* r) {
   if (row_step != strided_step_) build_strided(row_step);
   // The sampled rows' sums as the difference of two strided sums (the upper alone when the
   // first sampled row has none above it).
-  const std::size_t upper = last * count;
-  const bool from_top = first < row_step;
+  const std::size_t count = count_;
+  const std::size_t upper = run.last_row * count;
+  const bool from_top = run.first_row < row_step;
   zeros_.assign(count, 0.0);
   const auto lower = [&](const std::vector<double>& sums) {
-    return from_top ? zeros_.data() : sums.data() + (first - row_step) * count;
+    return from_top ? zeros_.data() : sums.data() + (run.first_row - row_step) * count;
   };
   const double* __restrict w_hi = strided_.w.data() + upper;
   const double* __restrict a_hi = strided_.a.data() + upper;
@@ -152,23 +152,51 @@ bool DenseRunScorer::score_run(std::int64_t y, std::int64_t top, std::uint64_t h
   const double* __restrict w_lo = lower(strided_.w);
   const double* __restrict a_lo = lower(strided_.a);
   const double* __restrict aa_lo = lower(strided_.aa);
+  const double* __restrict swb = run.swb.data();
+  const double* __restrict sw2b2 = run.sw2b2.data();
+  const float* __restrict sab = run.sab.data();
 
   // Branch-free, so that the loop vectorizes; failed tests give NaN.
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   const auto coverage = static_cast<double>(min_coverage);
   const auto step = static_cast<double>(row_step);
-  r.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
     const double sw = w_hi[k] - w_lo[k];
     const double sa = a_hi[k] - a_lo[k];
     const double saa = aa_hi[k] - aa_lo[k];
-    const auto sab = static_cast<double>(sab_[k]);
     const double var_a = saa * sw - sa * sa;
-    const double var_b = sw2b2_[k] * sw - swb_[k] * swb_[k];
-    const double value = (sab * sw - swb_[k] * sa) / std::sqrt(var_a * var_b);
+    const double var_b = sw2b2[k] * sw - swb[k] * swb[k];
+    const double value = (static_cast<double>(sab[k]) * sw - swb[k] * sa) / std::sqrt(var_a * var_b);
     const bool failed = coverage > step * sw || var_a <= 1e-9 || var_b <= 1e-9;
     r[k] = static_cast<float>(failed ? kNaN : value);
   }
+}
+
+bool DenseRunScorer::score_run(std::int64_t y, std::int64_t top, std::uint64_t height,
+                               std::uint64_t row_step, float min_coverage, float* r) {
+  if (!prepare(y, top, height, row_step, first_)) return false;
+  const std::size_t width = patch_.width;
+  cross_sums_avx2(search_.values.data() + first_.first_row * search_.width + x_first_,
+                  patch_.values.data() + first_.patch_row * width, search_.width, width, width,
+                  first_.rows, row_step, count_, first_.sab.data());
+  finish(first_, row_step, min_coverage, r);
+  return true;
+}
+
+bool DenseRunScorer::score_run_pair(std::int64_t y, std::uint64_t height, std::uint64_t row_step,
+                                    float min_coverage, float* r_first, float* r_second) {
+  const auto y_second = y + static_cast<std::int64_t>(row_step);
+  if (!prepare(y, y, height, row_step, first_) ||
+      !prepare(y_second, y_second, height, row_step, second_)) {
+    return false;
+  }
+  const std::size_t width = patch_.width;
+  cross_sums_pair_avx2(search_.values.data() + first_.first_row * search_.width + x_first_,
+                       patch_.values.data() + first_.patch_row * width, search_.width, width,
+                       width, first_.rows, row_step, count_, first_.sab.data(),
+                       second_.sab.data());
+  finish(first_, row_step, min_coverage, r_first);
+  finish(second_, row_step, min_coverage, r_second);
   return true;
 }
 

@@ -29,11 +29,19 @@ float masked_correlation_avx2(const float* search_values, const float* search_we
 namespace zn {
 
 // Sab = sum a*b of the same correlation for `count` >= 32 consecutive offsets one search
-// column apart, the first at the pointers given, over rows d/2, d/2 + d, ... The dense
-// search forms the other sums from prefix sums and the masked cells.
+// column apart, over `rows` rows row_step apart; the pointers are at the first of them
+// (search cell of the first offset, patch cell). The dense search forms the other sums
+// from prefix sums and the masked cells.
 void cross_sums_avx2(const float* search_values, const float* patch_values,
                      std::uint64_t search_row, std::uint64_t patch_row, std::uint64_t width,
-                     std::uint64_t height, std::uint64_t row_step, std::uint64_t count,
-                     float* sab);
+                     std::uint64_t rows, std::uint64_t row_step, std::uint64_t count, float* sab);
+
+// The same for two runs row_step rows apart, which share all but one search row: the
+// first over search rows 0 .. rows - 1 (in steps), the second over 1 .. rows, both against
+// patch rows 0 .. rows - 1.
+void cross_sums_pair_avx2(const float* search_values, const float* patch_values,
+                          std::uint64_t search_row, std::uint64_t patch_row, std::uint64_t width,
+                          std::uint64_t rows, std::uint64_t row_step, std::uint64_t count,
+                          float* sab_first, float* sab_second);
 
 }  // namespace zn

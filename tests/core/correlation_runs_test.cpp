@@ -42,8 +42,8 @@ TEST(DenseRunScorer, EqualsThePerOffsetKernel) {
       const std::int64_t top = std::max<std::int64_t>(y, 0);
       const auto height = static_cast<std::uint64_t>(std::min<std::int64_t>(sh, y + ph) - top);
       const float coverage = 0.9f * static_cast<float>(pw * height);
-      ASSERT_TRUE(scorer.score_run(y, top, height, row_step, coverage, r));
-      ASSERT_EQ(r.size(), count);
+      r.assign(count, 0.0f);
+      ASSERT_TRUE(scorer.score_run(y, top, height, row_step, coverage, r.data()));
       for (std::uint64_t k = 0; k < count; ++k) {
         const std::size_t cell = static_cast<std::size_t>(top) * sw + k;
         const float expected = masked_correlation_avx2(
@@ -73,9 +73,9 @@ TEST(DenseRunScorer, LeavesDenselyMaskedOrNonFiniteSearchPlanesToThePerOffsetKer
   not_finite.values[3 * sw + 75] = std::numeric_limits<float>::quiet_NaN();
   for (const Plane* search : {&masked, &not_finite}) {
     DenseRunScorer scorer(*search, patch, 0, sw - 10 + 1);
-    std::vector<float> r;
-    EXPECT_FALSE(scorer.score_run(0, 0, 10, 1, 10.0f, r));
-    EXPECT_TRUE(r.empty());
+    std::vector<float> r(sw - 10 + 1, 5.0f);
+    EXPECT_FALSE(scorer.score_run(0, 0, 10, 1, 10.0f, r.data()));
+    EXPECT_EQ(r.front(), 5.0f);
   }
 }
 
