@@ -12,9 +12,10 @@
 namespace zn {
 namespace {
 
-// A run of offsets scored together equals the per-offset kernel at each offset: masked
-// and clean stretches, a flat stretch (variance test) and a coverage that some offsets
-// miss, over the row steps the dense search uses.
+// A run of offsets scored together, alone or paired with the run row_step rows lower,
+// equals the per-offset kernel at each offset: masked and clean stretches, a flat stretch
+// (variance test) and a coverage that some offsets miss, over the row steps the dense
+// search uses.
 TEST(DenseRunScorer, EqualsThePerOffsetKernel) {
   if (!fast_kernels_available()) GTEST_SKIP() << "no AVX2/FMA";
   std::mt19937 rng(14);
@@ -35,28 +36,37 @@ TEST(DenseRunScorer, EqualsThePerOffsetKernel) {
 
   const std::uint64_t count = sw - pw + 1;
   DenseRunScorer scorer(search, patch, 0, count);
-  std::vector<float> r;
   std::size_t compared = 0, failed = 0;
+  const auto expect_kernel_scores = [&](const std::vector<float>& r, std::int64_t y, std::int64_t top,
+                                        std::uint64_t height, std::uint64_t row_step, float coverage) {
+    for (std::uint64_t k = 0; k < count; ++k) {
+      const std::size_t cell = static_cast<std::size_t>(top) * sw + k;
+      const float expected = masked_correlation_avx2(
+          search.values.data() + cell, search.weights.data() + cell,
+          patch.values.data() + static_cast<std::size_t>(top - y) * pw, sw, pw, pw, height,
+          row_step, coverage);
+      ASSERT_EQ(std::isnan(r[k]), std::isnan(expected)) << "d=" << row_step << " y=" << y << " k=" << k;
+      if (std::isnan(expected)) {
+        ++failed;
+      } else {
+        EXPECT_NEAR(r[k], expected, 2e-5f) << "d=" << row_step << " y=" << y << " k=" << k;
+        ++compared;
+      }
+    }
+  };
+  std::vector<float> r(count), second(count);
   for (const std::uint64_t row_step : {1u, 2u, 5u}) {
     for (const std::int64_t y : {-5, 0, 17, 36, 40}) {
       const std::int64_t top = std::max<std::int64_t>(y, 0);
       const auto height = static_cast<std::uint64_t>(std::min<std::int64_t>(sh, y + ph) - top);
       const float coverage = 0.9f * static_cast<float>(pw * height);
-      r.assign(count, 0.0f);
       ASSERT_TRUE(scorer.score_run(y, top, height, row_step, coverage, r.data()));
-      for (std::uint64_t k = 0; k < count; ++k) {
-        const std::size_t cell = static_cast<std::size_t>(top) * sw + k;
-        const float expected = masked_correlation_avx2(
-            search.values.data() + cell, search.weights.data() + cell,
-            patch.values.data() + static_cast<std::size_t>(top - y) * pw, sw, pw, pw, height,
-            row_step, coverage);
-        ASSERT_EQ(std::isnan(r[k]), std::isnan(expected)) << "d=" << row_step << " y=" << y << " k=" << k;
-        if (std::isnan(expected)) {
-          ++failed;
-        } else {
-          EXPECT_NEAR(r[k], expected, 2e-5f) << "d=" << row_step << " y=" << y << " k=" << k;
-          ++compared;
-        }
+      expect_kernel_scores(r, y, top, height, row_step, coverage);
+      if (y >= 0 && y + static_cast<std::int64_t>(row_step + ph) <= static_cast<std::int64_t>(sh)) {
+        ASSERT_TRUE(scorer.score_run_pair(y, ph, row_step, coverage, r.data(), second.data()));
+        expect_kernel_scores(r, y, y, ph, row_step, coverage);
+        const auto lower = y + static_cast<std::int64_t>(row_step);
+        expect_kernel_scores(second, lower, lower, ph, row_step, coverage);
       }
     }
   }
