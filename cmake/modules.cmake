@@ -1,6 +1,8 @@
 # A module is every .cpp of its folders, so adding a file needs no edit here.
 # Files named *_avx2.cpp get AVX2/FMA code generation and *_popcnt.cpp POPCNT; they are
 # reached only through run-time dispatch, so every binary still runs on any x86-64.
+# Helpers that such a file shares with the scalar code must have internal linkage (static
+# inline): the linker keeps one copy of an inline function, and it may be the AVX2 one.
 function(zn_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
   set(sources)

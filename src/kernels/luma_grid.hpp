@@ -8,6 +8,9 @@
 
 namespace zn {
 
+// The helpers below have internal linkage: this header is compiled both with and without
+// AVX2, and a merged inline copy could hand AVX2 code to the scalar path.
+
 // Pixels [begin, end) of cell `index` of `count` along an extent, sampled every `step`.
 struct LumaCellSpan {
   std::size_t begin = 0;
@@ -15,7 +18,7 @@ struct LumaCellSpan {
   std::size_t step = 1;
 };
 
-inline LumaCellSpan luma_cell_span(std::size_t extent, std::size_t index, std::size_t count) {
+static inline LumaCellSpan luma_cell_span(std::size_t extent, std::size_t index, std::size_t count) {
   LumaCellSpan span;
   span.begin = extent * index / count;
   span.end = std::min(std::max(extent * (index + 1) / count, span.begin + 1), extent);
@@ -24,17 +27,17 @@ inline LumaCellSpan luma_cell_span(std::size_t extent, std::size_t index, std::s
 }
 
 // Samples taken from a span: its pixels every step, as long as they stay inside.
-inline std::size_t luma_sample_count(const LumaCellSpan& span) {
+static inline std::size_t luma_sample_count(const LumaCellSpan& span) {
   return span.end > span.begin ? (span.end - span.begin + span.step - 1) / span.step : 0;
 }
 
-inline float pixel_luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+static inline float pixel_luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return (0.587f * static_cast<float>(g) + 0.299f * static_cast<float>(r)) +
          0.114f * static_cast<float>(b);
 }
 
 // Dark pixels of any colour count; bright ones only when close to grey.
-inline bool is_valid_luma_sample(std::uint8_t r, std::uint8_t g, std::uint8_t b, float luma) {
+static inline bool is_valid_luma_sample(std::uint8_t r, std::uint8_t g, std::uint8_t b, float luma) {
   if (!(luma >= 9.0f && luma <= 232.0f)) return false;
   if (luma <= 70.0f) return true;
   const int lo = std::min({r, g, b});
@@ -43,7 +46,7 @@ inline bool is_valid_luma_sample(std::uint8_t r, std::uint8_t g, std::uint8_t b,
 }
 
 // At least 60% of the samples valid; a cell without samples counts as valid.
-inline bool is_valid_luma_cell(std::size_t valid, std::size_t samples) {
+static inline bool is_valid_luma_cell(std::size_t valid, std::size_t samples) {
   return 10 * valid >= 6 * samples;
 }
 
