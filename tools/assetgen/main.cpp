@@ -111,26 +111,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "check") {
-    const World world(seed);
-    const auto pictures = render_master(world);
-    if (!pictures) {
-      return fail(pictures.error());
+    const auto synthetic = generate_synthetic(seed);
+    if (!synthetic) {
+      return fail(synthetic.error());
     }
-    const Json atlas = atlas_document(world.layout(), seed);
-    const auto assets = build_assets(*pictures, atlas);
-    if (!assets) {
-      return fail(assets.error());
-    }
-    std::fputs(describe(check_difficulty(*pictures, *assets, atlas)).c_str(), stdout);
+    std::fputs(describe(check_difficulty(synthetic->pictures, synthetic->assets, synthetic->atlas)).c_str(), stdout);
     return 0;
   }
   if (command == "preview" && options.contains("out")) {
-    MapPictures master;
-    const auto assets = generate_assets(seed, &master);
-    if (!assets) {
-      return fail(assets.error());
+    const auto synthetic = generate_synthetic(seed);
+    if (!synthetic) {
+      return fail(synthetic.error());
     }
-    if (auto written = write_previews(master, *assets, options["out"]); !written) {
+    if (auto written = write_previews(synthetic->pictures, synthetic->assets, synthetic->atlas, options["out"]);
+        !written) {
       return fail(written.error());
     }
     return 0;
