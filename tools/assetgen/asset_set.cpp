@@ -76,17 +76,27 @@ std::expected<void, std::string> write_assets(const AssetSet& assets, const std:
   return {};
 }
 
-std::expected<AssetSet, std::string> generate_assets(std::uint64_t seed, MapPictures* master) {
+std::expected<SyntheticAssets, std::string> generate_synthetic(std::uint64_t seed) {
   const World world(seed);
   auto pictures = render_master(world);
   if (!pictures) {
     return std::unexpected(pictures.error());
   }
-  auto assets = build_assets(*pictures, atlas_document(world.layout(), seed));
-  if (master != nullptr) {
-    *master = std::move(*pictures);
+  SyntheticAssets out{std::move(*pictures), atlas_document(world.layout(), seed), {}};
+  auto assets = build_assets(out.pictures, out.atlas);
+  if (!assets) {
+    return std::unexpected(assets.error());
   }
-  return assets;
+  out.assets = std::move(*assets);
+  return out;
+}
+
+std::expected<AssetSet, std::string> generate_assets(std::uint64_t seed) {
+  auto synthetic = generate_synthetic(seed);
+  if (!synthetic) {
+    return std::unexpected(synthetic.error());
+  }
+  return std::move(synthetic->assets);
 }
 
 }  // namespace zn::assetgen

@@ -29,8 +29,15 @@ std::expected<AssetSet, std::string> build_assets(const MapPictures& pictures, c
 
 std::expected<void, std::string> write_assets(const AssetSet& assets, const std::filesystem::path& folder);
 
-// Synthetic world of the seed -> assets; the master pictures too when asked for.
-std::expected<AssetSet, std::string> generate_assets(std::uint64_t seed, MapPictures* master = nullptr);
+// The synthetic world of the seed: its master pictures, its atlas and the assets made
+// from them.
+struct SyntheticAssets {
+  MapPictures pictures;
+  Json atlas;
+  AssetSet assets;
+};
+std::expected<SyntheticAssets, std::string> generate_synthetic(std::uint64_t seed);
+std::expected<AssetSet, std::string> generate_assets(std::uint64_t seed);
 
 inline constexpr std::uint64_t kDefaultSeed = 20261221;
 

@@ -19,7 +19,7 @@ struct Grid {
 
 constexpr int kHighPassRadius = 2;
 constexpr double kWindowShare = 0.6;  // the query is the centre 60 % of a template
-constexpr double kScales[] = {0.8, 0.9, 1.0, 1.12, 1.25};
+constexpr double kScales[] = {0.8, 0.9, 0.95, 1.0, 1.06, 1.12, 1.25};
 constexpr double kOtherScales[] = {0.4, 0.6, 0.8, 1.25, 1.6};
 
 Grid from_bytes(const Bytes& b, int w, int h) {

@@ -27,7 +27,7 @@ constexpr std::array<Anchor, 27> kAnchors{{
     {0.52, 0.26, Biome::snow, 0.0},    {0.40, 0.34, Biome::snow, -0.004},
     {0.78, 0.18, Biome::steppe, 0.0},  {0.72, 0.40, Biome::steppe, 0.0},
     {0.92, 0.40, Biome::steppe, 0.0},  {0.64, 0.30, Biome::steppe, 0.0},
-    {0.85, 0.25, Biome::hatred, 0.006}, {0.43, 0.665, Biome::hatred, 0.006},
+    {0.835, 0.245, Biome::hatred, 0.006}, {0.43, 0.66, Biome::hatred, 0.006},
     {0.60, 0.56, Biome::desert, 0.0},  {0.60, 0.80, Biome::desert, 0.0},
     {0.72, 0.88, Biome::desert, 0.0},  {0.72, 0.66, Biome::dunes, 0.0},
     {0.50, 0.47, Biome::dunes, -0.002}, {0.27, 0.60, Biome::marsh, 0.0},

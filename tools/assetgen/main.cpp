@@ -6,9 +6,11 @@
 #include "assetgen/preview.hpp"
 #include "assetgen/world.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -29,6 +31,20 @@ int fail(const std::string& message) {
   return 1;
 }
 
+template <class T>
+std::optional<T> number(const std::map<std::string, std::string>& options, const std::string& key, T fallback) {
+  const auto it = options.find(key);
+  if (it == options.end()) {
+    return fallback;
+  }
+  T value{};
+  const auto [end, ec] = std::from_chars(it->second.data(), it->second.data() + it->second.size(), value);
+  if (ec != std::errc() || end != it->second.data() + it->second.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +63,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const std::uint64_t seed = options.contains("seed") ? std::stoull(options["seed"]) : kDefaultSeed;
+  const auto seed_option = number<std::uint64_t>(options, "seed", kDefaultSeed);
+  const auto apron_option = number<int>(options, "apron", 0);
+  if (!seed_option || !apron_option) {
+    return fail("--seed and --apron take a whole number");
+  }
+  const std::uint64_t seed = *seed_option;
   if (command.empty() && options.contains("out")) {
     const auto assets = generate_assets(seed);
     if (!assets) {
@@ -72,8 +93,7 @@ int main(int argc, char** argv) {
   }
   if (command == "build" && options.contains("map") && options.contains("minimap") && options.contains("routes") &&
       options.contains("out")) {
-    const int apron = options.contains("apron") ? std::stoi(options["apron"]) : 0;
-    const auto pictures = load_map_pictures(options["map"], options["minimap"], apron);
+    const auto pictures = load_map_pictures(options["map"], options["minimap"], *apron_option);
     if (!pictures) {
       return fail(pictures.error());
     }
@@ -91,26 +111,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "check") {
-    const World world(seed);
-    const auto pictures = render_master(world);
-    if (!pictures) {
-      return fail(pictures.error());
+    const auto synthetic = generate_synthetic(seed);
+    if (!synthetic) {
+      return fail(synthetic.error());
     }
-    const Json atlas = atlas_document(world.layout(), seed);
-    const auto assets = build_assets(*pictures, atlas);
-    if (!assets) {
-      return fail(assets.error());
-    }
-    std::fputs(describe(check_difficulty(*pictures, *assets, atlas)).c_str(), stdout);
+    std::fputs(describe(check_difficulty(synthetic->pictures, synthetic->assets, synthetic->atlas)).c_str(), stdout);
     return 0;
   }
   if (command == "preview" && options.contains("out")) {
-    MapPictures master;
-    const auto assets = generate_assets(seed, &master);
-    if (!assets) {
-      return fail(assets.error());
+    const auto synthetic = generate_synthetic(seed);
+    if (!synthetic) {
+      return fail(synthetic.error());
     }
-    if (auto written = write_previews(master, *assets, options["out"]); !written) {
+    if (auto written = write_previews(synthetic->pictures, synthetic->assets, synthetic->atlas, options["out"]);
+        !written) {
       return fail(written.error());
     }
     return 0;

@@ -8,6 +8,7 @@ namespace zn::assetgen {
 namespace {
 
 constexpr int kPreviewWidth = 640;
+constexpr std::string_view kStyleRoute = "hawezar-marsh";
 
 Picture downscaled(const Picture& picture, const MapFrame& frame, const WorldRect& area, int width) {
   const int height = static_cast<int>(std::lround(width * area.height * frame.height / (area.width * frame.width)));
@@ -38,10 +39,27 @@ std::expected<void, std::string> save_png(const Picture& picture, const std::fil
 }  // namespace
 
 std::expected<void, std::string> write_previews(const MapPictures& pictures, const AssetSet& assets,
-                                                const std::filesystem::path& folder) {
+                                                const Json& atlas, const std::filesystem::path& folder) {
   const WorldRect whole{0.0, 0.0, 1.0, 1.0};
   if (auto s = save_png(downscaled(pictures.map, pictures.frame, whole, kPreviewWidth), folder / "world_map.png"); !s) {
     return s;
+  }
+  const auto routes = atlas_routes(atlas);
+  if (!routes) {
+    return std::unexpected(routes.error());
+  }
+  for (const AtlasRoute& r : *routes) {
+    if (r.id != kStyleRoute) {
+      continue;
+    }
+    // The map's style above the minimap's, for the same area.
+    Picture both = downscaled(pictures.map, pictures.frame, r.bounds, kPreviewWidth / 2);
+    const Picture minimap = downscaled(pictures.minimap, pictures.frame, r.bounds, kPreviewWidth / 2);
+    both.height += minimap.height;
+    both.pixels.insert(both.pixels.end(), minimap.pixels.begin(), minimap.pixels.end());
+    if (auto s = save_png(both, folder / (r.id + "_styles.png")); !s) {
+      return s;
+    }
   }
   for (const char* name : {"kehjistan-geakul", "scosglen-forest"}) {
     for (const TerrainTemplateData& t : assets.templates) {

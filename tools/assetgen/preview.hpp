@@ -1,4 +1,5 @@
-// Small pictures for people: the whole map in both styles and two route templates.
+// Small pictures for people: the whole map, one route area in both styles, and the planes
+// of two route templates.
 #pragma once
 
 #include "assetgen/asset_set.hpp"
@@ -6,6 +7,6 @@
 namespace zn::assetgen {
 
 std::expected<void, std::string> write_previews(const MapPictures& pictures, const AssetSet& assets,
-                                                const std::filesystem::path& folder);
+                                                const Json& atlas, const std::filesystem::path& folder);
 
 }  // namespace zn::assetgen

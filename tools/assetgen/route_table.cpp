@@ -23,8 +23,8 @@ constexpr std::array<RouteInfo, 17> kRoutes{{
     {"kehjistan-geakul", "케지스탄 · 남부 보르낙 순환로", "케지스탄", "게아 쿨 순간이동진", true, 0.600, 0.820, 0.150, 22},
     {"kehjistan-coast", "케지스탄 · 해안 보르낙 순환로", "케지스탄", "강철늑대단 야영지 순간이동진", true, 0.665, 0.855, 0.150, 24},
     {"dry-steppes-north", "메마른 평원 · 북부 보르낙 순환로", "메마른 평원", "운명의 은신처 순간이동진", true, 0.790, 0.210, 0.150, 20},
-    {"dry-steppes-fields-of-hatred", "메마른 평원 · 증오의 전장 보르낙 순환로", "메마른 평원", "알주다 순간이동진", true, 0.835, 0.245, 0.140, 23},
-    {"kehjistan-fields-of-hatred", "케지스탄 · 증오의 전장 보르낙 순환로", "케지스탄", "덴샤르 순간이동진", true, 0.430, 0.660, 0.150, 23},
+    {"dry-steppes-fields-of-hatred", "메마른 평원 · 증오의 전장 보르낙 순환로", "메마른 평원", "알주다 순간이동진", true, 0.835, 0.245, 0.145, 23},
+    {"kehjistan-fields-of-hatred", "케지스탄 · 증오의 전장 보르낙 순환로", "케지스탄", "덴샤르 순간이동진", true, 0.430, 0.660, 0.145, 23},
 }};
 
 constexpr std::array<SharedPair, 2> kSharedPairs{{{12, 13}, {14, 15}}};

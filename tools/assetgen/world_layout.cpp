@@ -216,18 +216,20 @@ WorldLayout build_layout(const Geography& geography) {
     const RouteInfo& info = table[r];
     RouteLayout route;
     route.info = &info;
+    // The two fields of hatred look alike: their areas sit exactly on the centres of one
+    // pattern of ground (see Geography::pattern_position) and their loops have one shape.
+    const bool hatred = info.id.ends_with("fields-of-hatred");
+    const double jitter = hatred ? 0.0 : 1.0;
     const double w = info.width;
     const double h = w * kSanctuaryAspect / kRouteAspect;
-    route.bounds = {info.centre_x - 0.5 * w + random.uniform(-0.004, 0.004),
-                    info.centre_y - 0.5 * h + random.uniform(-0.004, 0.004), w, h};
+    route.bounds = {info.centre_x - 0.5 * w + jitter * random.uniform(-0.004, 0.004),
+                    info.centre_y - 0.5 * h + jitter * random.uniform(-0.004, 0.004), w, h};
     LoopShape shape;
     shape.centre = centre_of(route.bounds);
-    shape.centre.x += random.uniform(-0.04, 0.04) * w;
-    shape.centre.y += random.uniform(-0.04, 0.04) * h;
+    shape.centre.x += jitter * random.uniform(-0.04, 0.04) * w;
+    shape.centre.y += jitter * random.uniform(-0.04, 0.04) * h;
     shape.half_w = 0.5 * w;
     shape.half_h = 0.5 * h;
-    // The two fields of hatred, which look alike, also have loops of one shape.
-    const bool hatred = info.id.ends_with("fields-of-hatred");
     shape.seed = geography.seed() * 131 + (hatred ? 0 : r * 977 + 5);
     const int base = random.integer(kMinPathVertices, kMaxPathVertices - 4);
     std::vector<std::size_t> through_index;
