@@ -124,6 +124,19 @@ TEST(AtlasReader, CorruptOrTruncatedStreamIsAReadErrorAtThePositionReached) {
   EXPECT_EQ(bad_header.error(), "read error: incorrect header check at line 1 column 0");
 }
 
+TEST(AtlasReader, CountsLinesAcrossManyInflateWindows) {
+  std::string json = "{\"vornakSites\": [\n";
+  constexpr int SITES = 5000;  // about 400 KiB of text
+  for (int i = 0; i < SITES; ++i) {
+    json += R"(  {"x": 0.123456789, "y": 0.987654321, "routeIds": ["kehjistan-north-desert"]},)";
+    json += '\n';
+  }
+  json += "  {\"y\": 1, \"routeIds\": []}]}";
+  const auto atlas = read(json);
+  ASSERT_FALSE(atlas);
+  EXPECT_EQ(atlas.error(), "missing field `x` at line " + std::to_string(SITES + 2) + " column 26");
+}
+
 TEST(AtlasReader, ReadsBothRecordFormsAndSkipsUnknownKeysAtEveryLevel) {
   const auto atlas = read(R"({
     "version": 4, "extra": {"x": [1, {"y": null}], "routes": "no"},
