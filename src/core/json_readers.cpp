@@ -37,36 +37,23 @@ class F32Reader final : public ValueReader {
   float& out_;
 };
 
-class BoolReader final : public ValueReader {
+// A JSON string or boolean, taken as it is.
+template <class T>
+class ExactTypeReader final : public ValueReader {
  public:
-  explicit BoolReader(bool& out) : out_(out) {}
+  ExactTypeReader(T& out, std::string_view expected) : out_(out), expected_(expected) {}
   Reaction on(JsonEvent& event) override {
-    const auto* flag = std::get_if<bool>(&event.value);
-    if (event.kind != JsonEvent::Kind::value || flag == nullptr) {
-      return invalid_type(event, "a boolean");
+    auto* value = std::get_if<T>(&event.value);
+    if (event.kind != JsonEvent::Kind::value || value == nullptr) {
+      return invalid_type(event, expected_);
     }
-    out_ = *flag;
+    out_ = std::move(*value);
     return finished();
   }
 
  private:
-  bool& out_;
-};
-
-class TextReader final : public ValueReader {
- public:
-  explicit TextReader(std::string& out) : out_(out) {}
-  Reaction on(JsonEvent& event) override {
-    auto* text = std::get_if<std::string>(&event.value);
-    if (event.kind != JsonEvent::Kind::value || text == nullptr) {
-      return invalid_type(event, "a string");
-    }
-    out_ = std::move(*text);
-    return finished();
-  }
-
- private:
-  std::string& out_;
+  T& out_;
+  std::string_view expected_;
 };
 
 class SkipReader final : public ValueReader {
@@ -140,9 +127,11 @@ bool starts_value(const JsonEvent& event) {
 }
 
 std::unique_ptr<ValueReader> read_f32(float& out) { return std::make_unique<F32Reader>(out); }
-std::unique_ptr<ValueReader> read_bool(bool& out) { return std::make_unique<BoolReader>(out); }
+std::unique_ptr<ValueReader> read_bool(bool& out) {
+  return std::make_unique<ExactTypeReader<bool>>(out, "a boolean");
+}
 std::unique_ptr<ValueReader> read_text(std::string& out) {
-  return std::make_unique<TextReader>(out);
+  return std::make_unique<ExactTypeReader<std::string>>(out, "a string");
 }
 std::unique_ptr<ValueReader> skip_value() { return std::make_unique<SkipReader>(); }
 std::unique_ptr<ValueReader> hold_value(JsonEvent& first) {

@@ -7,28 +7,25 @@
 namespace zn {
 namespace {
 
+template <class Image>
+void expect_image(const std::optional<Image>& image, std::uint32_t width, std::uint32_t height,
+                  const std::vector<std::uint8_t>& pixels) {
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, width);
+  EXPECT_EQ(image->height, height);
+  EXPECT_EQ(image->pixels, pixels);
+}
+
 TEST(PngDecode, GreyAndRgbaPicturesComeOutExactlyInEitherForm) {
   const std::vector<std::uint8_t> grey = {0, 1, 127, 128, 254, 255};
   const auto grey_png = test::encode_png(grey, 3, 2, PNG_FORMAT_GRAY);
-
-  const auto as_grey = decode_png_grey(grey_png);
-  ASSERT_TRUE(as_grey);
-  EXPECT_EQ(as_grey->width, 3u);
-  EXPECT_EQ(as_grey->height, 2u);
-  EXPECT_EQ(as_grey->pixels, grey);
-
-  const auto grey_as_rgba = decode_png_rgba(grey_png);
-  ASSERT_TRUE(grey_as_rgba);
-  EXPECT_EQ(std::vector<std::uint8_t>(grey_as_rgba->pixels.begin(), grey_as_rgba->pixels.begin() + 8),
-            (std::vector<std::uint8_t>{0, 0, 0, 255, 1, 1, 1, 255}));
+  expect_image(decode_png_grey(grey_png), 3, 2, grey);
+  expect_image(decode_png_rgba(grey_png), 3, 2,
+               {0,   0,   0,   255, 1,   1,   1,   255, 127, 127, 127, 255,
+                128, 128, 128, 255, 254, 254, 254, 255, 255, 255, 255, 255});
 
   const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 200, 10, 128};
-  const auto rgba_png = test::encode_png(rgba, 2, 1, PNG_FORMAT_RGBA);
-  const auto as_rgba = decode_png_rgba(rgba_png);
-  ASSERT_TRUE(as_rgba);
-  EXPECT_EQ(as_rgba->width, 2u);
-  EXPECT_EQ(as_rgba->height, 1u);
-  EXPECT_EQ(as_rgba->pixels, rgba);
+  expect_image(decode_png_rgba(test::encode_png(rgba, 2, 1, PNG_FORMAT_RGBA)), 2, 1, rgba);
 }
 
 TEST(PngDecode, BytesThatAreNoCompletePngGiveNothing) {
