@@ -127,7 +127,9 @@ class ReaderStack {
   bool number_unsigned(std::uint64_t value) { return number(value); }
   bool number_float(double value, const std::string&) { return number(value); }
   bool string(std::string& value) { return scalar(std::move(value)); }
-  bool binary(nlohmann::json::binary_t&) { return fail("unexpected binary value", input_.position()); }
+  bool binary(nlohmann::json::binary_t&) {
+    return fail("unexpected binary value", input_.position());
+  }
   bool start_object(std::size_t) { return deliver({JsonEvent::Kind::begin_object, {}}); }
   bool key(std::string& text) { return deliver({JsonEvent::Kind::key, std::move(text)}); }
   bool end_object() { return deliver({JsonEvent::Kind::end_object, {}}); }

@@ -13,7 +13,8 @@
 
 namespace zn {
 
-using JsonScalar = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string>;
+using JsonScalar =
+    std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string>;
 
 struct JsonEvent {
   enum class Kind { value, begin_object, begin_array, key, end_object, end_array };

@@ -51,16 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"duplicate key",
                   "{\"vornakSites\":[],\n \"routes\":[],\n \"routes\":[]}",
                   "duplicate field `routes` at line 3 column 9"},
-        ErrorCase{"route array too short", R"({"vornakSites":[],"routes":[["r","n",1,true,[0,0,1,1],null,[]]]})",
+        ErrorCase{"route array too short",
+                  R"({"vornakSites":[],"routes":[["r","n",1,true,[0,0,1,1],null,[]]]})",
                   "invalid length 7, expected struct Route with 8 elements at line 1 column 62"},
-        ErrorCase{"point array too long", R"({"vornakSites":[],"routes":[{)" + std::string(ROUTE_KEYS) +
-                                             R"(,"waypointPos":[1,2,3]}]})",
+        ErrorCase{"point array too long",
+                  R"({"vornakSites":[],"routes":[{)" + std::string(ROUTE_KEYS) +
+                      R"(,"waypointPos":[1,2,3]}]})",
                   "invalid length 3, expected struct Point with 2 elements at line 1 column 223"},
         ErrorCase{"rect array too short", document("", R"("boundsInSanctuary":[0,0,1])"),
                   "invalid length 3, expected struct NormRect with 4 elements at line 1 column 56"},
         ErrorCase{"atlas array too short", R"([[],[]])",
                   "invalid length 2, expected struct Atlas with 3 elements at line 1 column 7"},
-        ErrorCase{"trailing text", "{\"vornakSites\":[],\"routes\":[],\"sanctuaryAspectRatio\":1}\n \n x",
+        ErrorCase{"trailing text",
+                  "{\"vornakSites\":[],\"routes\":[],\"sanctuaryAspectRatio\":1}\n \n x",
                   "trailing characters at line 3 column 2"},
         ErrorCase{"site without x", document(R"({"y":1,"routeIds":[]})", ROUTE_KEYS),
                   "missing field `x` at line 1 column 37"},
@@ -95,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "'{', or a literal at line 1 column 0"}),
     [](const testing::TestParamInfo<ErrorCase>& test) {
       std::string name;
-      for (const char c : std::string(test.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      for (const char c : std::string(test.param.what)) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
       return name;
     });
 
@@ -111,8 +116,9 @@ TEST(AtlasReader, CorruptOrTruncatedStreamIsAReadErrorAtThePositionReached) {
 
   const auto short_read = load_atlas(truncated);
   ASSERT_FALSE(short_read);
-  EXPECT_TRUE(short_read.error().starts_with("read error: unexpected end of compressed stream at line 1 column "))
-      << short_read.error();
+  const std::string prefix = "read error: unexpected end of compressed stream at line 1 column ";
+  ASSERT_TRUE(short_read.error().starts_with(prefix)) << short_read.error();
+  EXPECT_LT(std::stoul(short_read.error().substr(prefix.size())), json.size());
 
   const auto bad_checksum = load_atlas(corrupt);
   ASSERT_FALSE(bad_checksum);
