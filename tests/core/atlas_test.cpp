@@ -191,6 +191,12 @@ TEST(AtlasReader, ReadsBothRecordFormsAndSkipsUnknownKeysAtEveryLevel) {
 
   EXPECT_FALSE(atlas->routes[2].waypointPos.has_value());  // null
   EXPECT_EQ(atlas->sanctuaryAspectRatio, 1.2234f);
+
+  const auto compact = read(R"([[{"x":1,"y":2,"routeIds":[]}], [], 3])");
+  ASSERT_TRUE(compact) << compact.error();
+  EXPECT_EQ(compact->vornakSites.size(), 1u);
+  EXPECT_TRUE(compact->routes.empty());
+  EXPECT_EQ(compact->sanctuaryAspectRatio, 3.0f);
 }
 
 TEST(AtlasReader, WaypointMayBeMissingAndNumbersOutOfF32RangeBecomeInfinite) {
