@@ -1,5 +1,6 @@
 #include "core/inflate.hpp"
 
+#define ZLIB_CONST
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,7 +20,7 @@ struct InflateStream::State {
     // zlib counts input in 32-bit units.
     const std::size_t take =
         std::min<std::size_t>(pending.size(), std::numeric_limits<uInt>::max());
-    z.next_in = const_cast<Bytef*>(pending.data());
+    z.next_in = pending.data();
     z.avail_in = static_cast<uInt>(take);
     pending = pending.subspan(take);
   }
@@ -46,17 +47,17 @@ std::span<const std::uint8_t> InflateStream::read() {
   s.z.avail_out = static_cast<uInt>(s.window.size());
   while (s.z.avail_out == s.window.size()) {
     if (s.z.avail_in == 0) s.refill();
-    const bool input_left = s.z.avail_in > 0;
     const int status = inflate(&s.z, Z_NO_FLUSH);
     if (status == Z_STREAM_END) {
       s.finished = true;
       break;
     }
-    if (status == Z_BUF_ERROR && !input_left) {
+    // With room for output, no progress means the input ran out.
+    if (status == Z_BUF_ERROR) {
       error_ = "unexpected end of compressed stream";
       break;
     }
-    if (status != Z_OK && status != Z_BUF_ERROR) {
+    if (status != Z_OK) {
       error_ = s.z.msg != nullptr ? s.z.msg : "corrupt compressed stream";
       break;
     }
