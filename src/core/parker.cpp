@@ -1,5 +1,7 @@
 #include "core/parker.hpp"
 
+#include "platform/thread_exit.hpp"
+
 namespace zn {
 
 bool Parker::park_for(std::chrono::steady_clock::duration timeout) {
@@ -18,8 +20,11 @@ void Parker::unpark() {
 }
 
 std::shared_ptr<Parker> current_thread_parker() {
-  thread_local const std::shared_ptr<Parker> parker = std::make_shared<Parker>();
-  return parker;
+  thread_local std::shared_ptr<Parker>* parker = nullptr;
+  if (parker == nullptr) {
+    parker = platform::adopt_for_this_thread(new std::shared_ptr<Parker>(std::make_shared<Parker>()));
+  }
+  return *parker;
 }
 
 }  // namespace zn

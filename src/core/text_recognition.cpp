@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/unicode_text.hpp"
+#include "platform/thread_exit.hpp"
 
 namespace zn {
 namespace {
@@ -17,8 +18,13 @@ std::unique_ptr<platform::TextEngine> make_engine() {
 
 // Tried once per thread; a thread without an engine stays without one.
 platform::TextEngine* thread_engine() {
-  thread_local const std::unique_ptr<platform::TextEngine> engine = make_engine();
-  return engine.get();
+  thread_local bool tried = false;
+  thread_local platform::TextEngine* engine = nullptr;
+  if (!tried) {
+    tried = true;
+    engine = platform::adopt_for_this_thread(make_engine().release());
+  }
+  return engine;
 }
 
 }  // namespace

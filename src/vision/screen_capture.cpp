@@ -12,6 +12,7 @@
 #include "core/low_power.hpp"
 #include "core/system_error_text.hpp"
 #include "platform/desktop.hpp"
+#include "platform/thread_exit.hpp"
 
 namespace zn {
 namespace {
@@ -41,8 +42,9 @@ struct CaptureDib {
 };
 
 CaptureDib& thread_capture_dib() {
-  thread_local CaptureDib dib;
-  return dib;
+  thread_local CaptureDib* dib = nullptr;
+  if (dib == nullptr) dib = platform::adopt_for_this_thread(new CaptureDib());
+  return *dib;
 }
 
 class ScreenDc {
