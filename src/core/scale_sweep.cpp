@@ -40,8 +40,8 @@ float step_factor(float spread, std::uint64_t steps, std::uint64_t k) {
          2.0f * spread * static_cast<float>(k) / static_cast<float>(steps - 1);
 }
 
-}  // namespace
-
+// Only the tile holds the terrain around the template's area, which a query of a large
+// luminance candidate may show.
 SweepSource sweep_source(const TerrainTemplate& terrain, const ContextTile* tile,
                          PlaneKind kind, float scale) {
   if (kind == PlaneKind::luminance && scale > CONTEXT_TILE_MIN_SCALE && tile != nullptr) {
@@ -81,6 +81,30 @@ std::optional<SweepStep> plan_sweep_step(const SweepSource& source, float centre
   return step;
 }
 
+}  // namespace
+
+SweepPlan plan_sweep(const TerrainTemplate& terrain, const ContextTile* tile, const Plane& query,
+                     const MatchCandidate& candidate, float spread, std::uint64_t steps,
+                     std::int32_t radius) {
+  const auto wq = static_cast<float>(query.width);
+  const auto hq = static_cast<float>(query.height);
+  const float s = candidate.scale;
+  const float aspect = max_ignore_nan(terrain.aspect, MIN_ASPECT);
+  // The template's centre stays where the candidate put it.
+  const float centre_x = (candidate.x + s / 2.0f) * wq;
+  const float centre_y = candidate.y * hq + (s * wq / aspect) / 2.0f;
+  SweepPlan plan{sweep_source(terrain, tile, candidate.kind, s), valid_cells(query), {}};
+  const std::uint64_t step_count = std::max<std::uint64_t>(steps, 1);
+  for (std::uint64_t k = 0; k < step_count; ++k) {
+    const float scale = step_factor(spread, steps, k) * s;
+    if (auto step = plan_sweep_step(plan.source, centre_x, centre_y, aspect, scale, query.width,
+                                    query.height, radius)) {
+      plan.steps.push_back(*step);
+    }
+  }
+  return plan;
+}
+
 Plane resample_sweep_window(const SweepSource& source, const SweepStep& step) {
   const auto at = [](std::int64_t v) { return static_cast<std::size_t>(v); };
   return resample_plane_window(source.values, source.width, source.height,
@@ -90,7 +114,10 @@ Plane resample_sweep_window(const SweepSource& source, const SweepStep& step) {
 }
 
 CorrelationPeak search_sweep_step(const Plane& query, const Plane& window, const SweepStep& step,
-                                  std::int32_t radius, float min_coverage, std::int8_t polarity) {
+                                  float valid_query_cells, std::int32_t radius,
+                                  std::int8_t polarity) {
+  const float min_coverage =
+      0.5f * std::min(valid_query_cells, static_cast<float>(step.width * step.height));
   const std::int64_t x0 = step.x - step.border_x + step.column_begin;
   const std::int64_t y0 = step.y - step.border_y + step.row_begin;
   const auto offset = [](std::int64_t v) {
@@ -110,37 +137,25 @@ MatchCandidate sweep_candidate_scales(const TerrainTemplate& terrain, const Cont
   best.kind = PlaneKind::none;
   if (candidate.kind == PlaneKind::none) return best;
 
-  const float valid = valid_cells(query);
-  const auto wq = static_cast<float>(query.width);
-  const auto hq = static_cast<float>(query.height);
-  const float s = candidate.scale;
-  const float aspect = max_ignore_nan(terrain.aspect, MIN_ASPECT);
-  const float centre_x = (candidate.x + s / 2.0f) * wq;
-  const float centre_y = candidate.y * hq + (s * wq / aspect) / 2.0f;
-  const SweepSource source = sweep_source(terrain, tile, candidate.kind, s);
-
+  // Steps are checked for cancellation one by one, so a step under way finishes.
+  const SweepPlan plan = plan_sweep(terrain, tile, query, candidate, spread, steps, radius);
   bool found = false;
-  const std::uint64_t step_count = std::max<std::uint64_t>(steps, 1);
-  for (std::uint64_t k = 0; k < step_count; ++k) {
+  for (const SweepStep& step : plan.steps) {
     if (cancel.is_cancelled()) {
       best.kind = PlaneKind::none;
       return best;
     }
-    const float scale = step_factor(spread, steps, k) * s;
-    const auto step = plan_sweep_step(source, centre_x, centre_y, aspect, scale, query.width,
-                                      query.height, radius);
-    if (!step) continue;
-    const Plane window = remove_local_mean(resample_sweep_window(source, *step),
-                                           SWEEP_HIGH_PASS_RADIUS);
-    const float min_coverage =
-        0.5f * std::min(valid, static_cast<float>(step->width * step->height));
+    const Plane window =
+        remove_local_mean(resample_sweep_window(plan.source, step), SWEEP_HIGH_PASS_RADIUS);
     const CorrelationPeak peak =
-        search_sweep_step(query, window, *step, radius, min_coverage, polarity);
+        search_sweep_step(query, window, step, plan.valid_query_cells, radius, polarity);
     if (!peak.found || (found && !(peak.score > best.score))) continue;
     found = true;
-    best.scale = scale;
-    best.x = static_cast<float>(peak.x - step->column_begin + step->border_x) / wq;
-    best.y = static_cast<float>(peak.y - step->row_begin + step->border_y) / hq;
+    best.scale = step.scale;
+    best.x = static_cast<float>(peak.x - step.column_begin + step.border_x) /
+             static_cast<float>(query.width);
+    best.y = static_cast<float>(peak.y - step.row_begin + step.border_y) /
+             static_cast<float>(query.height);
     best.score = peak.score;
     best.raw = peak.raw;
     best.kind = candidate.kind;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/cancel_flag.hpp"
 #include "core/context_tiles.hpp"
@@ -31,7 +32,7 @@ MatchCandidate sweep_candidate_scales(const TerrainTemplate& terrain, const Cont
                                       float spread, std::uint64_t steps, std::int32_t radius,
                                       std::int8_t polarity, const CancelFlag& cancel);
 
-// The building blocks of one scale step, for measuring them apart.
+// The sweep's stages, open so that a benchmark can time them apart.
 
 inline constexpr std::size_t SWEEP_HIGH_PASS_RADIUS = 5;
 inline constexpr float CONTEXT_TILE_MIN_SCALE = 1.5f;  // tiles are used above it
@@ -44,9 +45,6 @@ struct SweepSource {
   std::size_t height = 0;
   std::size_t border = 0;
 };
-
-SweepSource sweep_source(const TerrainTemplate& terrain, const ContextTile* tile,
-                         PlaneKind kind, float scale);
 
 struct SweepStep {
   float scale = 0.0f;
@@ -65,18 +63,24 @@ struct SweepStep {
   std::int64_t row_end = 0;
 };
 
-// None when the template would be smaller than 8 x 6 cells or the window is empty.
-// (centre_x, centre_y) is the fixed centre in query cells; aspect is already at least 0.1.
-std::optional<SweepStep> plan_sweep_step(const SweepSource& source, float centre_x,
-                                         float centre_y, float aspect, float scale,
-                                         std::size_t query_width, std::size_t query_height,
-                                         std::int32_t radius);
+// The source and the steps of one sweep, in scale order; steps whose template would be
+// smaller than 8 x 6 cells or whose window misses the query are left out.
+struct SweepPlan {
+  SweepSource source;
+  float valid_query_cells = 0.0f;
+  std::vector<SweepStep> steps;
+};
+
+SweepPlan plan_sweep(const TerrainTemplate& terrain, const ContextTile* tile, const Plane& query,
+                     const MatchCandidate& candidate, float spread, std::uint64_t steps,
+                     std::int32_t radius);
 
 // The step's window of the resampled source, not yet high-passed.
 Plane resample_sweep_window(const SweepSource& source, const SweepStep& step);
 
 // The shift search of the high-passed window around its expected place in the query.
 CorrelationPeak search_sweep_step(const Plane& query, const Plane& window, const SweepStep& step,
-                                  std::int32_t radius, float min_coverage, std::int8_t polarity);
+                                  float valid_query_cells, std::int32_t radius,
+                                  std::int8_t polarity);
 
 }  // namespace zn
