@@ -237,6 +237,16 @@ TEST(ScaleSweep, NoResultCases) {
   }
 }
 
+TEST(ScaleSweep, CandidateOutsideTheTemplateSetStopsTheProgram) {
+  MatchCandidate candidate;
+  candidate.template_index = template_set().size();
+  candidate.scale = 0.5f;
+  candidate.kind = PlaneKind::feature;
+  EXPECT_DEATH(sweep_candidate_scales(noise_plane(40, 30, 1), candidate, 0.0f, 1, 2, 0,
+                                      CancelFlag{}),
+               "template of the template set");
+}
+
 TEST(ScaleSweep, CancelFlagIsSharedByItsCopiesAndStaysSet) {
   const CancelFlag flag;
   const CancelFlag copy = flag;  // NOLINT(performance-unnecessary-copy-initialization)

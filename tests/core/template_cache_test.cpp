@@ -141,6 +141,13 @@ TEST(TemplateCache, ProcessWideCacheServesTheEmbeddedTemplates) {
   expect_plane_of(*plane, set, {last, 5, PlaneKind::luminance});
 }
 
+TEST(TemplateCache, RequestsOutsideTheSetStopTheProgram) {
+  const TemplateSet set = fixture_set();
+  TemplateCache cache(set);
+  EXPECT_DEATH(cache.plane(3, 2, PlaneKind::feature), "template of the template set");
+  EXPECT_DEATH(cache.plane(0, 2, PlaneKind::none), "plane kind");
+}
+
 // Many threads share one cache while memory pressure turns on under them; run under
 // ThreadSanitizer (linux-tsan) this also checks the locking.
 TEST(TemplateCache, ManyThreadsShareOneCache) {
