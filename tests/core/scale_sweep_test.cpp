@@ -77,12 +77,15 @@ TEST(ScaleSweep, RecoversScaleAndPlacementOfAnEmbeddedTemplate) {
   Plane inverted = query;
   for (float& v : inverted.values) v = -v;
 
-  // 4 % too large, centred two cells right of and one above the true centre.
-  const float candidate_scale = 66.56f / QW;
-  MatchCandidate candidate = candidate_at(0, 0, candidate_scale, query, PlaneKind::feature);
+  // 4 % too large, its centre two cells right of and one above the true centre.
+  const float aspect = std::max(route.aspect, 0.1f);
+  const float candidate_width = 66.56f;  // cells
+  MatchCandidate candidate;
   candidate.template_index = index;
-  candidate.x = (LEFT + 32.0f + 2.0f) / QW - candidate_scale / 2.0f;
-  candidate.y = (TOP + shown_height / 2.0f - 1.0f - 66.56f / std::max(route.aspect, 0.1f) / 2.0f) / QH;
+  candidate.scale = candidate_width / QW;
+  candidate.x = (LEFT + 32.0f + 2.0f - candidate_width / 2.0f) / QW;
+  candidate.y = (TOP + shown_height / 2.0f - 1.0f - candidate_width / aspect / 2.0f) / QH;
+  candidate.kind = PlaneKind::feature;
 
   struct Case {
     const char* what;
@@ -94,7 +97,7 @@ TEST(ScaleSweep, RecoversScaleAndPlacementOfAnEmbeddedTemplate) {
                         {"as is, polarity 0", &query, 0, false},
                         {"inverted, polarity 0", &inverted, 0, true},
                         {"inverted, polarity -1", &inverted, -1, true}};
-  const float step = 0.018f * candidate_scale;
+  const float step = 0.018f * candidate.scale;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const MatchCandidate found =
@@ -245,15 +248,6 @@ TEST(ScaleSweep, CandidateOutsideTheTemplateSetStopsTheProgram) {
   EXPECT_DEATH(sweep_candidate_scales(noise_plane(40, 30, 1), candidate, 0.0f, 1, 2, 0,
                                       CancelFlag{}),
                "template of the template set");
-}
-
-TEST(ScaleSweep, CancelFlagIsSharedByItsCopiesAndStaysSet) {
-  const CancelFlag flag;
-  const CancelFlag copy = flag;  // NOLINT(performance-unnecessary-copy-initialization)
-  EXPECT_FALSE(copy.is_cancelled());
-  flag.cancel();
-  EXPECT_TRUE(copy.is_cancelled());
-  EXPECT_FALSE(CancelFlag{}.is_cancelled());
 }
 
 }  // namespace

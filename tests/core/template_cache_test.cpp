@@ -57,8 +57,8 @@ std::vector<TemplatePlaneKey> fixture_keys() {
 Plane expected_plane(const TemplateSet& set, const TemplatePlaneKey& key) {
   const TerrainTemplate& t = set[key.template_index];
   const auto& values = key.kind == PlaneKind::feature ? t.feature : t.luminance;
-  return remove_local_mean(Plane{values, std::vector<float>(values.size(), 1.0f), t.width, t.height},
-                           key.radius);
+  const Plane source{values, std::vector<float>(values.size(), 1.0f), t.width, t.height};
+  return remove_local_mean(source, key.radius);
 }
 
 void expect_plane_of(const Plane& plane, const TemplateSet& set, const TemplatePlaneKey& key) {
