@@ -61,8 +61,8 @@ TerrainIndex build_terrain_index(const TemplateSet& templates, std::span<const s
   index.descriptors.reserve(total);
   for (std::size_t t = 0; t < templates.size(); ++t) {
     const TerrainTemplate& tmpl = templates[t];
-    for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{0}}) {
-      const std::vector<float>& plane = kind == 1 ? tmpl.luminance : tmpl.feature;
+    for (const PlaneKind kind : {PlaneKind::luminance, PlaneKind::feature}) {
+      const std::vector<float>& plane = kind == PlaneKind::luminance ? tmpl.luminance : tmpl.feature;
       for (const std::uint64_t w : widths) {
         const std::size_t new_width = std::max<std::uint64_t>(w, 2);
         const std::size_t new_height = std::max<std::uint64_t>(index_rows(w, tmpl.aspect), 2);

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "core/match_candidate.hpp"
 #include "core/template_set.hpp"
 #include "core/u128.hpp"
 
@@ -20,7 +21,7 @@ struct IndexRange {
   std::uint64_t per_row = 0;  // window positions per row, width - 15
   std::uint64_t start = 0;    // first descriptor
   std::uint64_t end = 0;      // one past the last
-  std::uint8_t kind = 0;      // plane kind: 1 luminance, 0 feature
+  PlaneKind kind = PlaneKind::feature;  // of the plane the range was cut from
 };
 
 struct TerrainIndex {

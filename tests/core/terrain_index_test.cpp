@@ -48,7 +48,7 @@ Plane high_passed_plane(const TerrainTemplate& t, const IndexRange& range) {
   const std::size_t rows = static_cast<std::size_t>(std::round(static_cast<float>(range.width) / t.aspect));
   const std::size_t w = std::max<std::size_t>(range.width, 2), h = std::max<std::size_t>(rows, 2);
   return remove_local_mean(
-      resample_plane_window(range.kind == 1 ? t.luminance : t.feature, t.width, t.height, w, h, 0, w, 0, h), 2);
+      resample_plane_window(range.kind == PlaneKind::luminance ? t.luminance : t.feature, t.width, t.height, w, h, 0, w, 0, h), 2);
 }
 
 TEST(TerrainIndex, WindowGeometryOnFixturePlanes) {
@@ -59,7 +59,7 @@ TEST(TerrainIndex, WindowGeometryOnFixturePlanes) {
   ASSERT_EQ(index.ranges.size(), 2u * 2u * 3u);
   struct Expect {
     std::uint64_t template_index, width, per_row, count;
-    std::uint8_t kind;
+    int kind;
   };
   const Expect expected[] = {
       {0, 16, 1, 1, 1},  {0, 20, 5, 15, 1}, {0, 14, 0, 0, 1},  // 8 rows: one window row
@@ -74,7 +74,7 @@ TEST(TerrainIndex, WindowGeometryOnFixturePlanes) {
     EXPECT_EQ(r.template_index, e.template_index) << i;
     EXPECT_EQ(r.width, e.width) << i;
     EXPECT_EQ(r.per_row, e.per_row) << i;
-    EXPECT_EQ(r.kind, e.kind) << i;
+    EXPECT_EQ(static_cast<int>(r.kind), e.kind) << i;
     EXPECT_EQ(r.start, next) << i << ": ranges tile the descriptors";
     EXPECT_EQ(r.end - r.start, e.count) << i;
     EXPECT_EQ(index.gpu_ranges[i], r.start | (e.count << 32)) << i;
@@ -111,7 +111,7 @@ TEST(TerrainIndex, EmbeddedIndexes) {
   for (std::size_t i = 0; i < large.ranges.size(); ++i) {
     const IndexRange& r = large.ranges[i];
     EXPECT_EQ(r.template_index, i / 26) << i;
-    EXPECT_EQ(r.kind, (i / 13) % 2 == 0 ? 1 : 0) << i;
+    EXPECT_EQ(r.kind, (i / 13) % 2 == 0 ? PlaneKind::luminance : PlaneKind::feature) << i;
     EXPECT_EQ(r.width, LARGE_INDEX_WIDTHS[i % 13]) << i;
   }
   EXPECT_EQ(large.ranges[12].end - large.ranges[12].start, 13843u) << "overview at width 142";
