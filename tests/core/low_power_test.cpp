@@ -36,6 +36,16 @@ SystemOverrides overrides_for(const DecisionCase& c) {
   return o;
 }
 
+// A machine in full mode: plenty of memory, AVX2, 16 processors, no variable.
+SystemOverrides full_machine() {
+  SystemOverrides o;
+  o.memory = kPlenty;
+  o.avx2 = true;
+  o.logical_processors = 16;
+  o.environment[LOW_MEMORY_VARIABLE] = std::nullopt;
+  return o;
+}
+
 TEST(LowPowerMode, DecisionTable) {
   using R = LowPowerReason;
   const DecisionCase cases[] = {
@@ -74,11 +84,7 @@ TEST(LowPowerMode, DecisionTable) {
 }
 
 TEST(LowPowerMode, DecidedOnceThenFixed) {
-  SystemOverrides o;
-  o.memory = kPlenty;
-  o.avx2 = true;
-  o.logical_processors = 16;
-  o.environment[LOW_MEMORY_VARIABLE] = std::nullopt;
+  SystemOverrides o = full_machine();
   auto system = std::make_unique<ScopedSystemOverrides>(o);
   ScopedPowerState scoped;
   EXPECT_FALSE(reduced_mode());
@@ -91,11 +97,7 @@ TEST(LowPowerMode, DecidedOnceThenFixed) {
 }
 
 TEST(MemoryPressure, LaterSettersSwitchReadersAndNothingClearsIt) {
-  SystemOverrides o;
-  o.memory = kPlenty;
-  o.avx2 = true;
-  o.logical_processors = 16;
-  o.environment[LOW_MEMORY_VARIABLE] = std::nullopt;
+  SystemOverrides o = full_machine();
   auto system = std::make_unique<ScopedSystemOverrides>(o);
   ScopedPowerState scoped;
   ASSERT_FALSE(reduced_mode());
@@ -121,11 +123,7 @@ TEST(MemoryPressure, LaterSettersSwitchReadersAndNothingClearsIt) {
 }
 
 TEST(MemoryPressure, CaptureFailureSetterAfterTheDecision) {
-  SystemOverrides o;
-  o.memory = kPlenty;
-  o.avx2 = true;
-  o.logical_processors = 16;
-  o.environment[LOW_MEMORY_VARIABLE] = std::nullopt;
+  SystemOverrides o = full_machine();
   ScopedSystemOverrides system(o);
   ScopedPowerState scoped;
   ASSERT_FALSE(reduced_mode());
@@ -134,9 +132,7 @@ TEST(MemoryPressure, CaptureFailureSetterAfterTheDecision) {
 }
 
 TEST(LowPowerMode, ConcurrentFirstRequestsAgree) {
-  SystemOverrides o;
-  o.memory = kPlenty;
-  o.avx2 = true;
+  SystemOverrides o = full_machine();
   o.logical_processors = 3;
   ScopedSystemOverrides system(o);
   ScopedPowerState scoped;
