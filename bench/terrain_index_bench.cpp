@@ -56,16 +56,25 @@ void search_all_ranges(benchmark::State& state, const TerrainIndex& index = larg
       static_cast<double>(index.descriptors.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_LargeIndexQuery_popcnt(benchmark::State& state) { search_all_ranges(state); }
+void BM_LargeIndexQuery_avx2(benchmark::State& state) { search_all_ranges(state); }
+BENCHMARK(BM_LargeIndexQuery_avx2)->Name("large_index_query/avx2")->Unit(benchmark::kMicrosecond);
+
+void BM_LargeIndexQuery_popcnt(benchmark::State& state) {
+  platform::SystemOverrides no_avx2;
+  no_avx2.avx2 = false;
+  platform::ScopedSystemOverrides scoped(no_avx2);
+  search_all_ranges(state);
+}
 BENCHMARK(BM_LargeIndexQuery_popcnt)->Name("large_index_query/popcnt")->Unit(benchmark::kMicrosecond);
 
 // The small index stays in the processor's caches: the search's own speed, without the
 // memory traffic of the 26.5 MB large index.
-void BM_SmallIndexQuery_popcnt(benchmark::State& state) { search_all_ranges(state, small_terrain_index()); }
-BENCHMARK(BM_SmallIndexQuery_popcnt)->Name("small_index_query/popcnt")->Unit(benchmark::kMicrosecond);
+void BM_SmallIndexQuery_avx2(benchmark::State& state) { search_all_ranges(state, small_terrain_index()); }
+BENCHMARK(BM_SmallIndexQuery_avx2)->Name("small_index_query/avx2")->Unit(benchmark::kMicrosecond);
 
 void BM_LargeIndexQuery_scalar(benchmark::State& state) {
   platform::SystemOverrides no_popcnt;
+  no_popcnt.avx2 = false;
   no_popcnt.popcnt = false;
   platform::ScopedSystemOverrides scoped(no_popcnt);
   search_all_ranges(state);

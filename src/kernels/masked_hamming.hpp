@@ -22,7 +22,7 @@ constexpr std::uint32_t polarity_error(std::uint32_t h, std::uint32_t total, std
   return h < total - h ? h : total - h;
 }
 
-// First occurrence wins on equal distances. Uses POPCNT where the processor has it.
+// First occurrence wins on equal distances. Uses AVX2 or POPCNT where the processor has them.
 HammingMinimum min_masked_hamming(std::span<const u128> descriptors, u128 pattern, u128 mask,
                                   std::int8_t polarity);
 
@@ -31,5 +31,7 @@ HammingMinimum min_masked_hamming_scalar(const u128* descriptors, std::size_t co
                                          u128 mask, std::int8_t polarity);
 HammingMinimum min_masked_hamming_popcnt(const u128* descriptors, std::size_t count, u128 pattern,
                                          u128 mask, std::int8_t polarity);
+HammingMinimum min_masked_hamming_avx2(const u128* descriptors, std::size_t count, u128 pattern,
+                                       u128 mask, std::int8_t polarity);
 
 }  // namespace zn

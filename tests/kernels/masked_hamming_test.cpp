@@ -65,16 +65,18 @@ TEST(MinMaskedHamming, TwinsAgreeWithTheDefinition) {
   std::mt19937_64 rng(99);
   const std::int8_t polarities[] = {1, -1, 0, 5};
   for (int round = 0; round < 200; ++round) {
-    std::vector<u128> d(rng() % 300);
+    // Lengths around the eight-descriptor steps, and ties inside one step.
+    std::vector<u128> d(round < 40 ? static_cast<std::size_t>(round) : rng() % 300);
     const u128 pattern = random_u128(rng);
     for (auto& v : d) v = pattern ^ (random_u128(rng) & random_u128(rng) & random_u128(rng));
     const u128 mask = round % 5 == 0 ? U128_ALL_ONES : random_u128(rng);
     const std::int8_t polarity = polarities[round % 4];
     const HammingMinimum want = reference(d, pattern, mask, polarity);
-    const bool popcnt = platform::cpu_features().popcnt;
+    const platform::CpuFeatures cpu = platform::cpu_features();
     for (const HammingMinimum got :
          {min_masked_hamming_scalar(d.data(), d.size(), pattern, mask, polarity),
-          popcnt ? min_masked_hamming_popcnt(d.data(), d.size(), pattern, mask, polarity) : want}) {
+          cpu.popcnt ? min_masked_hamming_popcnt(d.data(), d.size(), pattern, mask, polarity) : want,
+          cpu.avx2 && cpu.popcnt ? min_masked_hamming_avx2(d.data(), d.size(), pattern, mask, polarity) : want}) {
       ASSERT_EQ(got.distance, want.distance) << round;
       ASSERT_EQ(got.position, want.position) << round;
     }
