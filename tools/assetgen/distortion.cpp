@@ -1,0 +1,180 @@
+#include "assetgen/distortion.hpp"
+
+#include "assetgen/noise.hpp"
+#include "assetgen/parallel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace zn::assetgen {
+
+namespace {
+
+std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+std::uint8_t* pixel(Picture& p, int x, int y) {
+  return &p.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
+}
+
+template <class PerPixel>
+void for_box(Picture& picture, const PixelBox& box, PerPixel per_pixel) {
+  parallel_for(static_cast<std::size_t>(box.height), [&](std::size_t row) {
+    const int y = box.y + static_cast<int>(row);
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      per_pixel(pixel(picture, x, y), x, y);
+    }
+  });
+}
+
+double lanczos(double t) {
+  constexpr double a = 2.0;
+  if (t == 0.0) {
+    return 1.0;
+  }
+  if (std::fabs(t) >= a) {
+    return 0.0;
+  }
+  const double pt = M_PI * t;
+  return a * std::sin(pt) * std::sin(pt / a) / (pt * pt);
+}
+
+}  // namespace
+
+void apply_tone(Picture& picture, const PixelBox& box, double tint, double gamma, double brightness) {
+  // A warm cast that grows with the saturation; bright pixels leave the grey range first.
+  const double warm[3] = {1.0 + 0.22 * tint, 1.0 + 0.03 * tint, 1.0 - 0.28 * tint};
+  for_box(picture, box, [&](std::uint8_t* p, int, int) {
+    for (int k = 0; k < 3; ++k) {
+      const double v = std::min(255.0, p[k] * warm[k]);
+      p[k] = to_byte(255.0 * std::pow(v / 255.0, gamma) * brightness);
+    }
+  });
+}
+
+void apply_vignette(Picture& picture, const PixelBox& box, double strength) {
+  const double cx = box.x + 0.5 * box.width;
+  const double cy = box.y + 0.5 * box.height;
+  const double corner = cx - box.x;
+  const double corner_y = cy - box.y;
+  for_box(picture, box, [&](std::uint8_t* p, int x, int y) {
+    const double dx = (x + 0.5 - cx) / corner;
+    const double dy = (y + 0.5 - cy) / corner_y;
+    const double f = 1.0 - strength * 0.5 * (dx * dx + dy * dy);
+    for (int k = 0; k < 3; ++k) {
+      p[k] = to_byte(p[k] * f);
+    }
+  });
+}
+
+void gaussian_blur(Picture& picture, const PixelBox& box, double sigma) {
+  if (sigma < 0.05 || box.width <= 0 || box.height <= 0) {
+    return;
+  }
+  const int radius = static_cast<int>(std::ceil(3.0 * sigma));
+  std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
+  double sum = 0.0;
+  for (int i = -radius; i <= radius; ++i) {
+    kernel[static_cast<std::size_t>(i + radius)] = std::exp(-0.5 * i * i / (sigma * sigma));
+    sum += kernel[static_cast<std::size_t>(i + radius)];
+  }
+  for (double& k : kernel) {
+    k /= sum;
+  }
+  // Rows, then columns; the box edge repeats.
+  std::vector<double> rows(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height) * 3);
+  parallel_for(static_cast<std::size_t>(box.height), [&](std::size_t r) {
+    const int y = box.y + static_cast<int>(r);
+    for (int i = 0; i < box.width; ++i) {
+      double acc[3] = {0, 0, 0};
+      for (int t = -radius; t <= radius; ++t) {
+        const int x = box.x + std::clamp(i + t, 0, box.width - 1);
+        const std::uint8_t* p = pixel(picture, x, y);
+        for (int k = 0; k < 3; ++k) {
+          acc[k] += kernel[static_cast<std::size_t>(t + radius)] * p[k];
+        }
+      }
+      for (int k = 0; k < 3; ++k) {
+        rows[(r * static_cast<std::size_t>(box.width) + static_cast<std::size_t>(i)) * 3 + static_cast<std::size_t>(k)] =
+            acc[k];
+      }
+    }
+  });
+  parallel_for(static_cast<std::size_t>(box.height), [&](std::size_t r) {
+    for (int i = 0; i < box.width; ++i) {
+      double acc[3] = {0, 0, 0};
+      for (int t = -radius; t <= radius; ++t) {
+        const auto j = static_cast<std::size_t>(std::clamp(static_cast<int>(r) + t, 0, box.height - 1));
+        for (int k = 0; k < 3; ++k) {
+          acc[k] += kernel[static_cast<std::size_t>(t + radius)] *
+                    rows[(j * static_cast<std::size_t>(box.width) + static_cast<std::size_t>(i)) * 3 +
+                         static_cast<std::size_t>(k)];
+        }
+      }
+      std::uint8_t* p = pixel(picture, box.x + i, box.y + static_cast<int>(r));
+      for (int k = 0; k < 3; ++k) {
+        p[k] = to_byte(acc[k]);
+      }
+    }
+  });
+}
+
+void add_noise(Picture& picture, double sigma, std::uint64_t seed) {
+  if (sigma <= 0.0) {
+    return;
+  }
+  for_box(picture, {0, 0, picture.width, picture.height}, [&](std::uint8_t* p, int x, int y) {
+    if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
+      return;
+    }
+    for (int k = 0; k < 3; ++k) {
+      // Box-Muller from two hashed uniforms.
+      const double u1 = std::max(hash_unit(x, y * 3 + k, seed), 1e-12);
+      const double u2 = hash_unit(x, y * 3 + k, seed + 1);
+      const double g = std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
+      p[k] = to_byte(p[k] + sigma * g);
+    }
+  });
+}
+
+void resample_into(const Picture& source, Picture& target, const PixelBox& box, ResampleFilter filter) {
+  const double sx = static_cast<double>(source.width) / box.width;
+  const double sy = static_cast<double>(source.height) / box.height;
+  auto src = [&](int x, int y) { return source.at(std::clamp(x, 0, source.width - 1), std::clamp(y, 0, source.height - 1)); };
+  for_box(target, box, [&](std::uint8_t* p, int x, int y) {
+    const double u = (x - box.x + 0.5) * sx - 0.5;
+    const double v = (y - box.y + 0.5) * sy - 0.5;
+    double acc[3] = {0, 0, 0};
+    if (filter == ResampleFilter::nearest) {
+      const std::uint8_t* s = src(static_cast<int>(std::lround(u)), static_cast<int>(std::lround(v)));
+      for (int k = 0; k < 3; ++k) {
+        acc[k] = s[k];
+      }
+    } else {
+      const int reach = filter == ResampleFilter::bilinear ? 1 : 2;
+      const int u0 = static_cast<int>(std::floor(u));
+      const int v0 = static_cast<int>(std::floor(v));
+      double total = 0.0;
+      for (int j = v0 - reach + 1; j <= v0 + reach; ++j) {
+        for (int i = u0 - reach + 1; i <= u0 + reach; ++i) {
+          const double w = filter == ResampleFilter::bilinear
+                               ? std::max(0.0, 1.0 - std::fabs(u - i)) * std::max(0.0, 1.0 - std::fabs(v - j))
+                               : lanczos(u - i) * lanczos(v - j);
+          const std::uint8_t* s = src(i, j);
+          for (int k = 0; k < 3; ++k) {
+            acc[k] += w * s[k];
+          }
+          total += w;
+        }
+      }
+      for (double& a : acc) {
+        a /= total;
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      p[k] = to_byte(acc[k]);
+    }
+  });
+}
+
+}  // namespace zn::assetgen
