@@ -44,10 +44,16 @@ double lanczos(double t) {
 void apply_tone(Picture& picture, const PixelBox& box, double tint, double gamma, double brightness) {
   // A warm cast that grows with the saturation; bright pixels leave the grey range first.
   const double warm[3] = {1.0 + 0.22 * tint, 1.0 + 0.03 * tint, 1.0 - 0.28 * tint};
+  std::uint8_t table[3][256];
+  for (int k = 0; k < 3; ++k) {
+    for (int v = 0; v < 256; ++v) {
+      const double c = std::min(255.0, v * warm[k]);
+      table[k][v] = to_byte(255.0 * std::pow(c / 255.0, gamma) * brightness);
+    }
+  }
   for_box(picture, box, [&](std::uint8_t* p, int, int) {
     for (int k = 0; k < 3; ++k) {
-      const double v = std::min(255.0, p[k] * warm[k]);
-      p[k] = to_byte(255.0 * std::pow(v / 255.0, gamma) * brightness);
+      p[k] = table[k][p[k]];
     }
   });
 }
@@ -123,16 +129,25 @@ void add_noise(Picture& picture, double sigma, std::uint64_t seed) {
   if (sigma <= 0.0) {
     return;
   }
+  // Gaussian values at evenly spaced quantiles (Box-Muller pairs), drawn by a hash of the
+  // pixel position.
+  constexpr int kTable = 4096;
+  std::vector<double> gauss(kTable);
+  for (int i = 0; i < kTable / 2; ++i) {
+    const double u1 = (i + 0.5) / (kTable / 2);
+    const double rho = std::sqrt(-2.0 * std::log(u1));
+    const double angle = 2.0 * M_PI * hash_unit(i, 0, 99);
+    gauss[static_cast<std::size_t>(2 * i)] = sigma * rho * std::cos(angle);
+    gauss[static_cast<std::size_t>(2 * i + 1)] = sigma * rho * std::sin(angle);
+  }
   for_box(picture, {0, 0, picture.width, picture.height}, [&](std::uint8_t* p, int x, int y) {
     if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
       return;
     }
+    std::uint64_t bits = mix_bits(seed ^ (static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(x)));
     for (int k = 0; k < 3; ++k) {
-      // Box-Muller from two hashed uniforms.
-      const double u1 = std::max(hash_unit(x, y * 3 + k, seed), 1e-12);
-      const double u2 = hash_unit(x, y * 3 + k, seed + 1);
-      const double g = std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
-      p[k] = to_byte(p[k] + sigma * g);
+      p[k] = to_byte(p[k] + gauss[bits % kTable]);
+      bits >>= 16;
     }
   });
 }

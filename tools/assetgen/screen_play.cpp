@@ -28,26 +28,42 @@ void draw_scene(Picture& picture, const ScreenFrame& frame, WorldPoint player, s
   const double oy = player.y * scale / kSanctuaryAspect;
   const FractalNoise soil{world_seed + 301, 1.0 / 160.0, 4, 0.55};
   const FractalNoise grass{world_seed + 307, 1.0 / 45.0, 3, 0.5};
-  const FractalNoise stones{world_seed + 311, 1.0 / 18.0, 2, 0.5};
-  parallel_for(static_cast<std::size_t>(frame.height), [&](std::size_t row) {
-    for (int x = frame.content_left(); x < frame.content_left() + frame.content_width(); ++x) {
+  const FractalNoise stones{world_seed + 311, 1.0 / 14.0, 2, 0.5};
+  // Drawn at a quarter of the resolution and enlarged: the scene only has to look lit.
+  constexpr int kStep = 4;
+  Picture coarse;
+  coarse.width = frame.content_width() / kStep + 2;
+  coarse.height = frame.height / kStep + 2;
+  coarse.pixels.resize(static_cast<std::size_t>(coarse.width) * static_cast<std::size_t>(coarse.height) * 3);
+  parallel_for(static_cast<std::size_t>(coarse.height), [&](std::size_t row) {
+    for (int col = 0; col < coarse.width; ++col) {
+      const double x = frame.content_left() + col * kStep;
       const double sx = ox + (x - 0.5 * frame.width) * 1080.0 / H;
-      const double sy = oy + (static_cast<double>(row) - 0.5 * H) * 1080.0 / H * 1.35;
+      const double sy = oy + (static_cast<double>(row) * kStep - 0.5 * H) * 1080.0 / H * 1.35;
       const double s = fractal(soil, sx, sy);
       const double g = fractal(grass, sx, sy);
       const double st = fractal(stones, sx, sy);
       double r = 92 + 40 * s;
       double gr = 84 + 34 * s + 18 * g;
       double b = 66 + 22 * s;
-      if (st > 0.28) {
-        r = gr = b = 120 + 60 * st;
+      if (st > 0.3) {
+        r = gr = b = 110 + 50 * st;
       }
-      std::uint8_t* p = at(picture, x, static_cast<int>(row));
+      std::uint8_t* p = at(coarse, col, static_cast<int>(row));
       p[0] = static_cast<std::uint8_t>(std::clamp(r, 30.0, 230.0));
       p[1] = static_cast<std::uint8_t>(std::clamp(gr, 30.0, 230.0));
       p[2] = static_cast<std::uint8_t>(std::clamp(b, 30.0, 230.0));
     }
   });
+  const PixelBox content{frame.content_left(), 0, frame.content_width(), frame.height};
+  coarse.width -= 2;
+  coarse.height -= 2;
+  Picture trimmed{coarse.width, coarse.height, 3, {}};
+  for (int y = 0; y < coarse.height; ++y) {
+    const std::uint8_t* row = &coarse.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(coarse.width + 2) * 3];
+    trimmed.pixels.insert(trimmed.pixels.end(), row, row + static_cast<std::size_t>(coarse.width) * 3);
+  }
+  resample_into(trimmed, picture, content, ResampleFilter::bilinear);
 }
 
 void draw_play_hud(ScreenCanvas& canvas, const ScreenFrame& frame, double hud) {
