@@ -11,7 +11,7 @@ namespace zn::assetgen {
 
 namespace {
 
-std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
 
 std::uint8_t* pixel(Picture& p, int x, int y) {
   return &p.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
@@ -153,41 +153,52 @@ void add_noise(Picture& picture, double sigma, std::uint64_t seed) {
 }
 
 void resample_into(const Picture& source, Picture& target, const PixelBox& box, ResampleFilter filter) {
-  const double sx = static_cast<double>(source.width) / box.width;
-  const double sy = static_cast<double>(source.height) / box.height;
-  auto src = [&](int x, int y) { return source.at(std::clamp(x, 0, source.width - 1), std::clamp(y, 0, source.height - 1)); };
-  for_box(target, box, [&](std::uint8_t* p, int x, int y) {
-    const double u = (x - box.x + 0.5) * sx - 0.5;
-    const double v = (y - box.y + 0.5) * sy - 0.5;
-    double acc[3] = {0, 0, 0};
-    if (filter == ResampleFilter::nearest) {
-      const std::uint8_t* s = src(static_cast<int>(std::lround(u)), static_cast<int>(std::lround(v)));
-      for (int k = 0; k < 3; ++k) {
-        acc[k] = s[k];
+  struct Tap {
+    int index;
+    double weight;
+  };
+  // The filter is separable: taps along each axis, weights summing to 1.
+  auto taps = [&](int cells, int limit, double step) {
+    std::vector<std::vector<Tap>> out(static_cast<std::size_t>(cells));
+    for (int c = 0; c < cells; ++c) {
+      const double u = (c + 0.5) * step - 0.5;
+      auto& list = out[static_cast<std::size_t>(c)];
+      if (filter == ResampleFilter::nearest) {
+        list.push_back({std::clamp(static_cast<int>(std::lround(u)), 0, limit - 1), 1.0});
+        continue;
       }
-    } else {
       const int reach = filter == ResampleFilter::bilinear ? 1 : 2;
       const int u0 = static_cast<int>(std::floor(u));
-      const int v0 = static_cast<int>(std::floor(v));
       double total = 0.0;
-      for (int j = v0 - reach + 1; j <= v0 + reach; ++j) {
-        for (int i = u0 - reach + 1; i <= u0 + reach; ++i) {
-          const double w = filter == ResampleFilter::bilinear
-                               ? std::max(0.0, 1.0 - std::fabs(u - i)) * std::max(0.0, 1.0 - std::fabs(v - j))
-                               : lanczos(u - i) * lanczos(v - j);
-          const std::uint8_t* s = src(i, j);
-          for (int k = 0; k < 3; ++k) {
-            acc[k] += w * s[k];
-          }
-          total += w;
-        }
+      for (int i = u0 - reach + 1; i <= u0 + reach; ++i) {
+        const double w = filter == ResampleFilter::bilinear ? std::max(0.0, 1.0 - std::fabs(u - i)) : lanczos(u - i);
+        list.push_back({std::clamp(i, 0, limit - 1), w});
+        total += w;
       }
-      for (double& a : acc) {
-        a /= total;
+      for (Tap& t : list) {
+        t.weight /= total;
       }
     }
-    for (int k = 0; k < 3; ++k) {
-      p[k] = to_byte(acc[k]);
+    return out;
+  };
+  const auto columns = taps(box.width, source.width, static_cast<double>(source.width) / box.width);
+  const auto rows = taps(box.height, source.height, static_cast<double>(source.height) / box.height);
+  parallel_for(static_cast<std::size_t>(box.height), [&](std::size_t r) {
+    std::uint8_t* out = pixel(target, box.x, box.y + static_cast<int>(r));
+    for (std::size_t c = 0; c < columns.size(); ++c, out += 3) {
+      double acc[3] = {0, 0, 0};
+      for (const Tap& ty : rows[r]) {
+        for (const Tap& tx : columns[c]) {
+          const std::uint8_t* s = source.at(tx.index, ty.index);
+          const double w = ty.weight * tx.weight;
+          acc[0] += w * s[0];
+          acc[1] += w * s[1];
+          acc[2] += w * s[2];
+        }
+      }
+      for (int k = 0; k < 3; ++k) {
+        out[k] = to_byte(acc[k]);
+      }
     }
   });
 }

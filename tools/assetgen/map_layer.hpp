@@ -13,6 +13,8 @@ namespace zn::assetgen {
 // The map picture has at most this many pixels across the whole map; closer zooms
 // magnify it.
 inline constexpr double kMapPictureLimit = 16384.0;
+// Icons and names are drawn as on a map this many pixels high (at 1080 rows), or smaller.
+inline constexpr double kMarkHeight = 4000.0;
 
 void draw_map_layer(const World& world, Picture& screen, const PixelBox& box, const MapView& view,
                     const Distortion& distortion, std::uint64_t seed, std::optional<WorldPoint> explored_at);

@@ -132,10 +132,19 @@ void draw_map_header(ScreenCanvas& canvas, const ScreenFrame& frame, const std::
   const double left = mid - 0.371 * H;
   const double width = 0.082 * H;
   std::vector<std::string> lines{header_text};
-  const auto space = header_text.find(' ');
   double size = 0.024 * H;
-  if (canvas.text_width(header_text, size) > width * 0.95 && space != std::string::npos) {
-    lines = {header_text.substr(0, space), header_text.substr(space + 1)};
+  if (canvas.text_width(header_text, size) > width * 0.95) {
+    // Two lines split at the space that makes the longer one shortest.
+    double best = canvas.text_width(header_text, 1.0);
+    for (std::size_t at = header_text.find(' '); at != std::string::npos; at = header_text.find(' ', at + 1)) {
+      const std::string a = header_text.substr(0, at);
+      const std::string b = header_text.substr(at + 1);
+      const double longer = std::max(canvas.text_width(a, 1.0), canvas.text_width(b, 1.0));
+      if (longer < best) {
+        best = longer;
+        lines = {a, b};
+      }
+    }
   }
   for (const std::string& line : lines) {
     size = std::min(size, 0.95 * width / std::max(1.0, canvas.text_width(line, 1.0)));
