@@ -63,7 +63,7 @@ class FogField {
     };
     const double top = node(c, r) + (node(c + 1, r) - node(c, r)) * fx;
     const double bottom = node(c, r + 1) + (node(c + 1, r + 1) - node(c, r + 1)) * fx;
-    return smooth(threshold_ - 0.02, threshold_ + 0.02, top + (bottom - top) * fy);
+    return smooth(threshold_ - 0.05, threshold_ + 0.05, top + (bottom - top) * fy);
   }
 
  private:

@@ -21,7 +21,12 @@ std::uint8_t* at(Picture& p, int x, int y) {
 
 // Ground seen from above at an angle, moving with the player: soil, grass and stones from
 // a few octaves of noise. Lit everywhere, so the middle of the screen is never black.
-void draw_scene(Picture& picture, const ScreenFrame& frame, WorldPoint player, std::uint64_t world_seed) {
+void draw_scene(Picture& picture, const ScreenFrame& frame, WorldPoint player, const World& world) {
+  const std::uint64_t world_seed = world.geography().seed();
+  // The ground takes its colour from the terrain under the player.
+  const Rgb under = world.terrain(player.x, player.y, 1e-4).minimap;
+  const double tint[3] = {std::clamp(under[0] / 100.0, 0.5, 1.6), std::clamp(under[1] / 92.0, 0.5, 1.6),
+                          std::clamp(under[2] / 76.0, 0.5, 1.6)};
   const double H = frame.height;
   const double scale = 220000.0;  // scene pixels per whole-map x unit, at 1080 rows
   const double ox = player.x * scale;
@@ -43,9 +48,9 @@ void draw_scene(Picture& picture, const ScreenFrame& frame, WorldPoint player, s
       const double s = fractal(soil, sx, sy);
       const double g = fractal(grass, sx, sy);
       const double st = fractal(stones, sx, sy);
-      double r = 92 + 40 * s;
-      double gr = 84 + 34 * s + 18 * g;
-      double b = 66 + 22 * s;
+      double r = (92 + 40 * s) * tint[0];
+      double gr = (84 + 34 * s + 18 * g) * tint[1];
+      double b = (66 + 22 * s) * tint[2];
       if (st > 0.3) {
         r = gr = b = 110 + 50 * st;
       }
@@ -104,7 +109,7 @@ Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene
   Screen out;
   out.picture = {frame.width, frame.height, 3,
                  std::vector<std::uint8_t>(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3, 0)};
-  draw_scene(out.picture, frame, scene.player, world.geography().seed());
+  draw_scene(out.picture, frame, scene.player, world);
   const PixelBox content{frame.content_left(), 0, frame.content_width(), frame.height};
   apply_vignette(out.picture, content, distortion.vignette);
   {
