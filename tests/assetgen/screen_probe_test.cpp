@@ -1,6 +1,6 @@
 // Each kind of synthetic screen passes or fails the screen classification's pixel probes
-// as its kind requires, on every resolution; the player marker sits where the ground
-// truth says; the minimap lies where the play view's rectangle rule puts it.
+// as its kind requires, on every resolution, and the minimap lies where the play view's
+// rectangle rule puts it; the player marker sits where the ground truth says.
 #include "assetgen/screen.hpp"
 #include "assetgen/screen_truth.hpp"
 
@@ -146,6 +146,36 @@ PlayScene play_scene(int route) {
   return {route, r.path[r.path.size() / 2], 0.2, 1.0, 1.0};
 }
 
+// The minimap rectangle of a play view, from the picture: the default rule with the
+// black-bar scan on screens wider than twice their height.
+std::vector<float> default_minimap_rect(const Picture& p) {
+  const float Wf = static_cast<float>(std::max(p.width, 1));
+  const float Hf = static_cast<float>(std::max(p.height, 1));
+  float x = std::max(0.6f, 1.0f - (0.018f * Hf + 0.273f * Hf) / Wf);
+  const float y = std::min(0.047f * Hf / Hf, 0.15f);
+  const float w = std::min(std::max(0.273f * Hf / Wf, 0.05f), 0.35f);
+  const float h = std::min(std::max(0.2f * Hf / Hf, 0.08f), 0.35f);
+  x = std::min(x, 0.95f);
+  if (Wf / Hf > 2.0f) {
+    const int e = std::max(0, p.width - 2 * p.height);
+    const int n = e / 2 - e / 4;
+    auto dark_column = [&](int col) {
+      for (int k = 1; k <= 15; ++k) {
+        if (maximum(pixel(p, col, k * p.height / 16)) > 9) {
+          return false;
+        }
+      }
+      return true;
+    };
+    int c = 0;
+    while (c < n && dark_column(2 * c) && dark_column(p.width - 1 - 2 * c)) {
+      ++c;
+    }
+    x -= 2.0f * static_cast<float>(c) / Wf;
+  }
+  return {x, y, w, h};
+}
+
 TEST(ScreenProbes, EveryKindClassifiesAsItsKindOnEveryResolution) {
   const World& world = screen_world();
   const Distortion d;
@@ -162,6 +192,14 @@ TEST(ScreenProbes, EveryKindClassifiesAsItsKindOnEveryResolution) {
     EXPECT_EQ(classify(play.picture), "in_game");
     EXPECT_FALSE(red_region(play.picture, red_probe(play.picture)));
     EXPECT_GE(lit_probe_samples(play.picture), 12);
+    // The minimap lies at the default rectangle, pillar boxes measured from the picture.
+    ASSERT_TRUE(play.truth.minimap_rect);
+    const std::vector<float> expected = default_minimap_rect(play.picture);
+    const WorldRect& got = *play.truth.minimap_rect;
+    EXPECT_NEAR(got.x, expected[0], 1e-5);
+    EXPECT_NEAR(got.y, expected[1], 1e-5);
+    EXPECT_NEAR(got.width, expected[2], 1e-5);
+    EXPECT_NEAR(got.height, expected[3], 1e-5);
     for (bool menu : {false, true}) {
       const Screen other = render_loading(frame, menu, i);
       EXPECT_EQ(classify(other.picture), "other") << (menu ? "menu" : "loading");
@@ -285,53 +323,6 @@ TEST(ScreenMarker, MarkerSearchFindsThePlayerWhereTheTruthSays) {
   const Screen empty = render_tabmap(world, {1280, 720, 0}, scene, d, 7);
   EXPECT_FALSE(empty.truth.marker);
   EXPECT_FALSE(find_marker(empty.picture));
-}
-
-// The minimap rectangle of a play view, from the picture: the default rule with the
-// black-bar scan on screens wider than twice their height.
-std::vector<float> default_minimap_rect(const Picture& p) {
-  const float Wf = static_cast<float>(std::max(p.width, 1));
-  const float Hf = static_cast<float>(std::max(p.height, 1));
-  float x = std::max(0.6f, 1.0f - (0.018f * Hf + 0.273f * Hf) / Wf);
-  const float y = std::min(0.047f * Hf / Hf, 0.15f);
-  const float w = std::min(std::max(0.273f * Hf / Wf, 0.05f), 0.35f);
-  const float h = std::min(std::max(0.2f * Hf / Hf, 0.08f), 0.35f);
-  x = std::min(x, 0.95f);
-  if (Wf / Hf > 2.0f) {
-    const int e = std::max(0, p.width - 2 * p.height);
-    const int n = e / 2 - e / 4;
-    auto dark_column = [&](int col) {
-      for (int k = 1; k <= 15; ++k) {
-        if (maximum(pixel(p, col, k * p.height / 16)) > 9) {
-          return false;
-        }
-      }
-      return true;
-    };
-    int c = 0;
-    while (c < n && dark_column(2 * c) && dark_column(p.width - 1 - 2 * c)) {
-      ++c;
-    }
-    x -= 2.0f * static_cast<float>(c) / Wf;
-  }
-  return {x, y, w, h};
-}
-
-TEST(ScreenMinimap, PlayViewMinimapLiesAtTheDefaultRectangle) {
-  const World& world = screen_world();
-  for (std::size_t i = 0; i < std::size(kFrames); ++i) {
-    const ScreenFrame frame = screen_frame(kFrames[i]);
-    SCOPED_TRACE(std::to_string(frame.width) + " x " + std::to_string(frame.height) + " bars " +
-                 std::to_string(frame.bar));
-    const Screen play = render_play(world, frame, play_scene(static_cast<int>(i)), Distortion{}, i);
-    ASSERT_TRUE(play.truth.minimap_rect);
-    const std::vector<float> expected = default_minimap_rect(play.picture);
-    const WorldRect& got = *play.truth.minimap_rect;
-    EXPECT_NEAR(got.x, expected[0], 1e-5);
-    EXPECT_NEAR(got.y, expected[1], 1e-5);
-    EXPECT_NEAR(got.width, expected[2], 1e-5);
-    EXPECT_NEAR(got.height, expected[3], 1e-5);
-  }
 }
 
 }  // namespace

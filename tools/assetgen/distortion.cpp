@@ -78,49 +78,48 @@ void gaussian_blur(Picture& picture, const PixelBox& box, double sigma) {
     return;
   }
   const int radius = static_cast<int>(std::ceil(3.0 * sigma));
-  std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
+  std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
   double sum = 0.0;
   for (int i = -radius; i <= radius; ++i) {
-    kernel[static_cast<std::size_t>(i + radius)] = std::exp(-0.5 * i * i / (sigma * sigma));
-    sum += kernel[static_cast<std::size_t>(i + radius)];
+    sum += std::exp(-0.5 * i * i / (sigma * sigma));
   }
-  for (double& k : kernel) {
-    k /= sum;
+  for (int i = -radius; i <= radius; ++i) {
+    kernel[static_cast<std::size_t>(i + radius)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)) / sum);
   }
-  // Rows, then columns; the box edge repeats.
-  std::vector<double> rows(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height) * 3);
+  // Rows, then columns, in floats; the box edge repeats.
+  const auto line = static_cast<std::size_t>(box.width) * 3;
+  std::vector<float> rows(line * static_cast<std::size_t>(box.height));
   parallel_for(static_cast<std::size_t>(box.height), [&](std::size_t r) {
-    const int y = box.y + static_cast<int>(r);
-    for (int i = 0; i < box.width; ++i) {
-      double acc[3] = {0, 0, 0};
-      for (int t = -radius; t <= radius; ++t) {
-        const int x = box.x + std::clamp(i + t, 0, box.width - 1);
-        const std::uint8_t* p = pixel(picture, x, y);
-        for (int k = 0; k < 3; ++k) {
-          acc[k] += kernel[static_cast<std::size_t>(t + radius)] * p[k];
-        }
-      }
+    std::vector<float> padded((static_cast<std::size_t>(box.width) + 2 * static_cast<std::size_t>(radius)) * 3);
+    const std::uint8_t* src = pixel(picture, box.x, box.y + static_cast<int>(r));
+    for (int i = -radius; i < box.width + radius; ++i) {
+      const std::uint8_t* p = src + static_cast<std::size_t>(std::clamp(i, 0, box.width - 1)) * 3;
       for (int k = 0; k < 3; ++k) {
-        rows[(r * static_cast<std::size_t>(box.width) + static_cast<std::size_t>(i)) * 3 + static_cast<std::size_t>(k)] =
-            acc[k];
+        padded[static_cast<std::size_t>(i + radius) * 3 + static_cast<std::size_t>(k)] = p[k];
       }
+    }
+    float* out = &rows[r * line];
+    for (std::size_t j = 0; j < line; ++j) {
+      float acc = 0.0f;
+      for (std::size_t t = 0; t < kernel.size(); ++t) {
+        acc += kernel[t] * padded[j + t * 3];
+      }
+      out[j] = acc;
     }
   });
   parallel_for(static_cast<std::size_t>(box.height), [&](std::size_t r) {
-    for (int i = 0; i < box.width; ++i) {
-      double acc[3] = {0, 0, 0};
-      for (int t = -radius; t <= radius; ++t) {
-        const auto j = static_cast<std::size_t>(std::clamp(static_cast<int>(r) + t, 0, box.height - 1));
-        for (int k = 0; k < 3; ++k) {
-          acc[k] += kernel[static_cast<std::size_t>(t + radius)] *
-                    rows[(j * static_cast<std::size_t>(box.width) + static_cast<std::size_t>(i)) * 3 +
-                         static_cast<std::size_t>(k)];
-        }
+    std::vector<float> acc(line, 0.0f);
+    for (int t = -radius; t <= radius; ++t) {
+      const auto j = static_cast<std::size_t>(std::clamp(static_cast<int>(r) + t, 0, box.height - 1));
+      const float w = kernel[static_cast<std::size_t>(t + radius)];
+      const float* in = &rows[j * line];
+      for (std::size_t i = 0; i < line; ++i) {
+        acc[i] += w * in[i];
       }
-      std::uint8_t* p = pixel(picture, box.x + i, box.y + static_cast<int>(r));
-      for (int k = 0; k < 3; ++k) {
-        p[k] = to_byte(acc[k]);
-      }
+    }
+    std::uint8_t* out = pixel(picture, box.x, box.y + static_cast<int>(r));
+    for (std::size_t i = 0; i < line; ++i) {
+      out[i] = static_cast<std::uint8_t>(std::clamp(acc[i] + 0.5f, 0.0f, 255.0f));
     }
   });
 }

@@ -1,5 +1,6 @@
 #include "assetgen/map_layer.hpp"
 
+#include "assetgen/broad_fields_grid.hpp"
 #include "assetgen/map_marks.hpp"
 #include "assetgen/noise.hpp"
 #include "assetgen/parallel.hpp"
@@ -159,18 +160,9 @@ void render_terrain(const World& world, int width, int height, double x0, double
         const double x = x0 + (col + 0.5) * dx;
         const int i = col / step;
         const double fx = static_cast<double>(col - i * step) / step;
-        const auto& a = upper[static_cast<std::size_t>(i)];
-        const auto& b = upper[static_cast<std::size_t>(i + 1)];
-        const auto& c = lower[static_cast<std::size_t>(i)];
-        const auto& d = lower[static_cast<std::size_t>(i + 1)];
-        auto lerp = [&](double World::BroadFields::*m) {
-          const double top = a.*m + (b.*m - a.*m) * fx;
-          const double bottom = c.*m + (d.*m - c.*m) * fx;
-          return top + (bottom - top) * fy;
-        };
-        const World::BroadFields broad{lerp(&World::BroadFields::warp_x), lerp(&World::BroadFields::warp_y),
-                                       lerp(&World::BroadFields::tone), lerp(&World::BroadFields::stands),
-                                       lerp(&World::BroadFields::river)};
+        const World::BroadFields broad = interpolate_broad_fields(
+            upper[static_cast<std::size_t>(i)], upper[static_cast<std::size_t>(i + 1)],
+            lower[static_cast<std::size_t>(i)], lower[static_cast<std::size_t>(i + 1)], fx, fy);
         store(col, row, x, y, colour(world.terrain(x, y, pixel, broad)));
       }
     }
