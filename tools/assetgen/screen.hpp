@@ -111,6 +111,7 @@ inline constexpr int kDevelopmentSeeds = 100;
 Screen development_screen(ScreenKind kind, int seed);
 
 // Explicit scenes, for sequences and tests. `seed` fixes the details (fog, icons, noise).
+// The dungeon's marker is given in fractions of the capture.
 Screen render_tabmap(const World& world, const ScreenFrame& frame, const TabMapScene& scene,
                      const Distortion& distortion, std::uint64_t seed);
 Screen render_dungeon(const ScreenFrame& frame, std::optional<WorldPoint> marker, double marker_angle,
