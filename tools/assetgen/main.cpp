@@ -1,9 +1,13 @@
 // assetgen: makes the embedded assets from the synthetic world or from given pictures.
 #include "assetgen/asset_set.hpp"
+#include "assetgen/contact_sheet.hpp"
 #include "assetgen/difficulty_check.hpp"
 #include "assetgen/master_picture.hpp"
 #include "assetgen/picture_files.hpp"
 #include "assetgen/preview.hpp"
+#include "assetgen/screen.hpp"
+#include "assetgen/screen_sequence.hpp"
+#include "assetgen/screen_truth.hpp"
 #include "assetgen/world.hpp"
 
 #include <charconv>
@@ -24,7 +28,14 @@ constexpr const char* kUsage =
     "  assetgen world --out DIR [--seed N]  write the synthetic world's master pictures and route data\n"
     "  assetgen build --map MAP.png --minimap MINIMAP.png --routes ROUTES.json --out DIR [--apron PX]\n"
     "                                       write every asset made from the given pictures\n"
-    "  assetgen preview --out DIR [--seed N] write small pictures of the world and two templates\n";
+    "  assetgen preview --out DIR [--seed N] write small pictures of the world and two templates\n"
+    "  assetgen screen --kind tabmap|play|loading|dungeon --seed N --out FILE.png [--width W --height H]\n"
+    "          [--blur S] [--noise S] [--gamma G] [--brightness B] [--tint S] [--vignette S] [--fog S]\n"
+    "          [--icons S] [--filter nearest|bilinear|lanczos] [--resample S]\n"
+    "                                       write a game screen and its ground truth (FILE.json)\n"
+    "  assetgen screen --sequence walk|pan --seed N --out DIR\n"
+    "                                       write a numbered screen series and DIR/truth.json\n"
+    "  assetgen screen --sheet FILE.png     write the contact sheet of the development screens\n";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "assetgen: %s\n", message.c_str());
@@ -45,6 +56,74 @@ std::optional<T> number(const std::map<std::string, std::string>& options, const
   return value;
 }
 
+std::optional<Distortion> distortion_from(const std::map<std::string, std::string>& options) {
+  Distortion d;
+  const std::pair<const char*, double*> knobs[] = {
+      {"blur", &d.blur},  {"noise", &d.noise},       {"gamma", &d.gamma}, {"brightness", &d.brightness},
+      {"tint", &d.tint},  {"vignette", &d.vignette}, {"fog", &d.fog},     {"icons", &d.icons},
+      {"resample", &d.resample}};
+  for (const auto& [name, value] : knobs) {
+    const auto given = number<double>(options, name, *value);
+    if (!given) {
+      return std::nullopt;
+    }
+    *value = *given;
+  }
+  if (const auto it = options.find("filter"); it != options.end()) {
+    if (it->second == "nearest") {
+      d.filter = ResampleFilter::nearest;
+    } else if (it->second == "bilinear") {
+      d.filter = ResampleFilter::bilinear;
+    } else if (it->second == "lanczos") {
+      d.filter = ResampleFilter::lanczos;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return d;
+}
+
+int screen_command(std::map<std::string, std::string>& options) {
+  if (options.contains("sheet")) {
+    const auto saved = save_png_file(screen_contact_sheet(), options["sheet"]);
+    return saved ? 0 : fail(saved.error());
+  }
+  if (!options.contains("out") || !options.contains("seed")) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const auto seed_option = number<std::uint64_t>(options, "seed", 0);
+  if (!seed_option) {
+    return fail("--seed takes a whole number");
+  }
+  const std::uint64_t seed = *seed_option;
+  if (options.contains("sequence")) {
+    const std::string& name = options["sequence"];
+    if (name != "walk" && name != "pan") {
+      return fail("unknown sequence " + name);
+    }
+    const auto written = write_sequence(screen_world(), name == "walk" ? SequenceKind::walk : SequenceKind::pan, seed,
+                                        options["out"]);
+    return written ? 0 : fail(written.error());
+  }
+  const auto kind = parse_screen_kind(options.contains("kind") ? options["kind"] : "");
+  const auto distortion = distortion_from(options);
+  if (!kind || !distortion) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  ScreenRequest request{*kind, seed, {}, {}, *distortion};
+  if (options.contains("width") && options.contains("height")) {
+    request.width = number<int>(options, "width", 0);
+    request.height = number<int>(options, "height", 0);
+    if (!request.width || !request.height || *request.width < 400 || *request.height < 300 || *request.width > 8192 || *request.height > 8192) {
+      return fail("width and height must be 400 x 300 to 8192 x 8192");
+    }
+  }
+  const auto saved = save_screen(render_screen(screen_world(), request), options["out"]);
+  return saved ? 0 : fail(saved.error());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +141,9 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stderr);
       return 2;
     }
+  }
+  if (command == "screen") {
+    return screen_command(options);
   }
   const auto seed_option = number<std::uint64_t>(options, "seed", kDefaultSeed);
   const auto apron_option = number<int>(options, "apron", 0);

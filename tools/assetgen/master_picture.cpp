@@ -1,5 +1,6 @@
 #include "assetgen/master_picture.hpp"
 
+#include "assetgen/broad_fields_grid.hpp"
 #include "assetgen/map_marks.hpp"
 #include "assetgen/parallel.hpp"
 #include "assetgen/route_table.hpp"
@@ -47,18 +48,9 @@ std::expected<MapPictures, std::string> render_master(const World& world, int ma
       for (int col = 0; col < width; ++col) {
         const int i = col / kGrid;
         const double fx = static_cast<double>(col - i * kGrid) / kGrid;
-        const auto& a = upper[static_cast<std::size_t>(i)];
-        const auto& b = upper[static_cast<std::size_t>(i + 1)];
-        const auto& c = lower[static_cast<std::size_t>(i)];
-        const auto& d = lower[static_cast<std::size_t>(i + 1)];
-        auto lerp = [&](double World::BroadFields::*m) {
-          const double top = a.*m + (b.*m - a.*m) * fx;
-          const double bottom = c.*m + (d.*m - c.*m) * fx;
-          return top + (bottom - top) * fy;
-        };
-        const World::BroadFields broad{lerp(&World::BroadFields::warp_x), lerp(&World::BroadFields::warp_y),
-                                       lerp(&World::BroadFields::tone), lerp(&World::BroadFields::stands),
-                                       lerp(&World::BroadFields::river)};
+        const World::BroadFields broad = interpolate_broad_fields(
+            upper[static_cast<std::size_t>(i)], upper[static_cast<std::size_t>(i + 1)],
+            lower[static_cast<std::size_t>(i)], lower[static_cast<std::size_t>(i + 1)], fx, fy);
         const TerrainColours t = world.terrain(x_of(col), y_of(row), pixel, broad);
         for (std::size_t k = 0; k < 3; ++k) {
           out.map.pixels[offset + static_cast<std::size_t>(col) * 3 + k] = t.map[k];

@@ -1,0 +1,157 @@
+#include "assetgen/screen_sequence.hpp"
+
+#include "assetgen/noise.hpp"
+#include "assetgen/screen_truth.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zn::assetgen {
+
+namespace {
+
+constexpr ScreenFrame kSequenceFrame{1280, 720, 0};
+
+// Walks along a route's loop at a given speed in minimap pixels per frame.
+struct Walker {
+  const RouteLayout* route = nullptr;
+  std::size_t segment = 0;
+  double along = 0.0;  // whole-map x units from the segment's start
+
+  WorldPoint position() const {
+    const WorldPoint a = route->path[segment];
+    const WorldPoint b = route->path[(segment + 1) % route->path.size()];
+    const double len = std::hypot(b.x - a.x, (b.y - a.y) / kSanctuaryAspect);
+    const double t = len > 0.0 ? std::min(1.0, along / len) : 0.0;
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+  }
+  void advance(double units) {
+    along += units;
+    for (;;) {
+      const WorldPoint a = route->path[segment];
+      const WorldPoint b = route->path[(segment + 1) % route->path.size()];
+      const double len = std::hypot(b.x - a.x, (b.y - a.y) / kSanctuaryAspect);
+      if (along < len) {
+        return;
+      }
+      along -= len;
+      segment = (segment + 1) % route->path.size();
+    }
+  }
+};
+
+void walk(const World& world, std::uint64_t seed, const std::function<void(const Screen&)>& frame) {
+  Random random(mix_bits(seed ^ 0x3a1cULL));
+  const auto& routes = world.layout().routes;
+  Distortion distortion;
+  PlayScene scene;
+  scene.route = random.integer(0, static_cast<int>(routes.size()) - 1);
+  scene.view_scale = random.uniform(0.08, 0.3);
+  Walker walker{&routes[static_cast<std::size_t>(scene.route)], 0, 0.0};
+  std::uint64_t n = 0;
+  const int side = static_cast<int>(0.2 * kSequenceFrame.height);
+  auto play = [&](int frames, double speed) {
+    for (int i = 0; i < frames; ++i) {
+      const double units_per_pixel = scene.view_scale * walker.route->bounds.width / side;
+      walker.advance(speed * units_per_pixel);
+      scene.player = walker.position();
+      frame(render_play(world, kSequenceFrame, scene, distortion, seed + n++));
+    }
+  };
+  play(30, random.uniform(2.0, 6.0));
+  play(10, 0.0);  // a stop
+  play(30, random.uniform(2.0, 6.0));
+  // A teleport to another route, through a loading screen.
+  for (int i = 0; i < 6; ++i) {
+    frame(render_loading(kSequenceFrame, false, seed + 1000));
+  }
+  scene.route = (scene.route + 1 + random.integer(0, static_cast<int>(routes.size()) - 2)) % static_cast<int>(routes.size());
+  walker = Walker{&routes[static_cast<std::size_t>(scene.route)], static_cast<std::size_t>(random.integer(0, 50)), 0.0};
+  play(30, random.uniform(2.0, 6.0));
+  // A visit to the Tab map around the player, and back.
+  TabMapScene map;
+  map.view.pixels_per_unit = 1.5 * kSequenceFrame.width / walker.route->bounds.width;
+  map.view.origin_x = 0.5 * kSequenceFrame.width - scene.player.x * map.view.pixels_per_unit;
+  map.view.origin_y = 0.55 * kSequenceFrame.height - scene.player.y * map.view.pixels_per_unit / kSanctuaryAspect;
+  map.player = scene.player;
+  for (int i = 0; i < 8; ++i) {
+    frame(render_tabmap(world, kSequenceFrame, map, distortion, seed + 2000));
+  }
+  play(20, random.uniform(2.0, 6.0));
+}
+
+void pan(const World& world, std::uint64_t seed, const std::function<void(const Screen&)>& frame) {
+  Random random(mix_bits(seed ^ 0x9a11ULL));
+  const auto& routes = world.layout().routes;
+  const RouteLayout& route = routes[static_cast<std::size_t>(random.integer(0, static_cast<int>(routes.size()) - 1))];
+  Distortion distortion;
+  TabMapScene scene;
+  MapView& view = scene.view;
+  view.pixels_per_unit = random.uniform(0.8, 2.5) * kSequenceFrame.width / route.bounds.width;
+  const WorldPoint c{route.bounds.x + 0.5 * route.bounds.width, route.bounds.y + 0.5 * route.bounds.height};
+  view.origin_x = 0.5 * kSequenceFrame.width - c.x * view.pixels_per_unit;
+  view.origin_y = 0.5 * kSequenceFrame.height - c.y * view.pixels_per_unit / kSanctuaryAspect;
+  scene.player = c;
+  std::uint64_t detail = seed;  // the same map details on every frame
+  auto show = [&] { frame(render_tabmap(world, kSequenceFrame, scene, distortion, detail)); };
+  // A drag that speeds up and slows down.
+  const double angle = random.uniform(0.0, 2.0 * M_PI);
+  const double distance = random.uniform(0.2, 0.5) * kSequenceFrame.width;
+  const int drag = 16;
+  for (int i = 0; i < drag; ++i) {
+    const double step = distance * (std::cos(M_PI * i / drag) - std::cos(M_PI * (i + 1) / drag)) / 2.0;
+    view.origin_x += step * std::cos(angle);
+    view.origin_y += step * std::sin(angle);
+    show();
+  }
+  for (int i = 0; i < 4; ++i) {
+    show();  // still
+  }
+  // Zoom notches of 2^(1/8) about the screen centre, in and back out.
+  for (int i = 0; i < 12; ++i) {
+    const double factor = std::exp2((i < 6 ? 1.0 : -1.0) / 8.0);
+    view.origin_x = 0.5 * kSequenceFrame.width + (view.origin_x - 0.5 * kSequenceFrame.width) * factor;
+    view.origin_y = 0.5 * kSequenceFrame.height + (view.origin_y - 0.5 * kSequenceFrame.height) * factor;
+    view.pixels_per_unit *= factor;
+    show();
+  }
+}
+
+}  // namespace
+
+void render_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
+                     const std::function<void(const Screen&)>& frame) {
+  if (kind == SequenceKind::walk) {
+    walk(world, seed, frame);
+  } else {
+    pan(world, seed, frame);
+  }
+}
+
+std::expected<int, std::string> write_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
+                                               const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  Json truth = Json::array();
+  std::string error;
+  int count = 0;
+  render_sequence(world, kind, seed, [&](const Screen& screen) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", count++);
+    if (auto saved = save_png_file(screen.picture, folder / name); !saved && error.empty()) {
+      error = saved.error();
+    }
+    Json t = truth_json(screen.truth);
+    t["file"] = name;
+    truth.push_back(t);
+  });
+  if (!error.empty()) {
+    return std::unexpected(error);
+  }
+  if (auto saved = save_json_file(Json{{"frames_per_second", 60}, {"frames", truth}}, folder / "truth.json"); !saved) {
+    return std::unexpected(saved.error());
+  }
+  return count;
+}
+
+}  // namespace zn::assetgen

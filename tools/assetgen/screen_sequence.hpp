@@ -1,0 +1,24 @@
+// Sequences of screens: a walk in the play view (steps, stops, a teleport, a loading
+// screen, a Tab-map visit and back) and Tab-map pans and zoom steps.
+#pragma once
+
+#include "assetgen/screen.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace zn::assetgen {
+
+enum class SequenceKind : std::uint8_t { walk, pan };
+
+// Calls `frame` with each screen in order; the screens are rendered one at a time.
+void render_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
+                     const std::function<void(const Screen&)>& frame);
+
+// DIR/frame-0000.png, ... and DIR/truth.json with every frame's ground truth in order.
+std::expected<int, std::string> write_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
+                                               const std::filesystem::path& folder);
+
+}  // namespace zn::assetgen
