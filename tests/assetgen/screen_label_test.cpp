@@ -29,10 +29,8 @@ RgbaImage to_rgba(const Picture& p) {
   return out;
 }
 
-// Correlation of the label picture over the panel crop, scaled to 477 rows; true at the
-// first position above 0.78. The label check's two-pixel pre-filter is left out: the
-// embedded label picture is dark at both of its sample points and lighter in its top row,
-// so the pre-filter rejects even the picture itself.
+// The label check: the panel crop scaled to 477 rows, the two-point pre-filter, then the
+// correlation of the label picture; true at the first position above 0.78.
 bool label_found(const Picture& screen) {
   const auto label = decode_png(embedded_asset("dungeon_label.png"));
   if (!label) {
@@ -54,6 +52,9 @@ bool label_found(const Picture& screen) {
   auto t = [&](int x, int y) { return luma(label->at(x, y)); };
   for (int y = 0; y <= 477 - 20; ++y) {
     for (int x = 0; x <= tw - 68; ++x) {
+      if (std::max(g(x + 14, y + 6) - g(x + 14, y), 0) < 23 || std::max(g(x + 47, y + 8) - g(x + 47, y), 0) < 23) {
+        continue;
+      }
       float st = 0, ss = 0, stt = 0, sss = 0, sts = 0;
       for (int j = 0; j < 20; j += 2) {
         for (int i = 0; i < 68; i += 2) {
