@@ -1,7 +1,13 @@
-// Prints what the platform layer sees and what the low-power decision makes of it.
+// Prints what the platform layer sees and what the low-power decision makes of it, then
+// decodes the embedded data and builds the terrain descriptor indexes from it.
+#include <chrono>
 #include <cstdio>
 
+#include "core/atlas.hpp"
+#include "core/context_tiles.hpp"
 #include "core/low_power.hpp"
+#include "core/template_set.hpp"
+#include "core/terrain_index.hpp"
 #include "platform/cpu.hpp"
 
 namespace {
@@ -9,6 +15,49 @@ namespace {
 const char* yes_no(bool value) { return value ? "yes" : "no"; }
 
 double gib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0); }
+
+// Runs the step and answers how long it took, in milliseconds.
+template <typename Step>
+double timed(Step step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+int report_embedded_data() {
+  using namespace zn;
+  std::expected<Atlas, std::string> atlas;
+  const double atlas_ms = timed([&] { atlas = load_atlas(); });
+  if (!atlas) {
+    std::printf("atlas: %s\n", atlas.error().c_str());
+    return 1;
+  }
+  std::size_t waypoints = 0;
+  for (const Route& route : atlas->routes) waypoints += route.waypointPos ? 1 : 0;
+  std::printf("atlas: %zu routes (%zu with a waypoint), %zu sites (%.1f ms)\n", atlas->routes.size(),
+              waypoints, atlas->vornakSites.size(), atlas_ms);
+  const double templates_ms = timed([] { template_set(); });
+  std::printf("terrain templates: %zu (%.1f ms)\n", template_set().size(), templates_ms);
+  std::size_t tiles = 0;
+  const double tiles_ms = timed([&] {
+    for (std::size_t i = 0; i < template_set().size(); ++i) tiles += context_tile(i) ? 1 : 0;
+  });
+  std::printf("context tiles: %zu (%.1f ms)\n", tiles, tiles_ms);
+  const double small_ms = timed([] { small_terrain_index(); });
+  const double large_ms = timed([] { large_terrain_index(); });
+  std::printf("terrain index: small %zu descriptors in %zu ranges (%.1f ms), large %zu in %zu (%.1f ms)\n",
+              small_terrain_index().descriptors.size(), small_terrain_index().ranges.size(), small_ms,
+              large_terrain_index().descriptors.size(), large_terrain_index().ranges.size(), large_ms);
+  const bool gpu = query_terrain_index_gpu(0, U128_ALL_ONES, 0).has_value();
+#ifdef _WIN32
+  const char* device = "Direct3D 11";
+#else
+  const char* device = "the processor emulation of the compute shader";
+#endif
+  std::printf("graphics descriptor search: %s\n",
+              gpu ? device : "not available, the processor searches the index");
+  return 0;
+}
 
 }  // namespace
 
@@ -32,5 +81,5 @@ int main() {
               describe(state.low_power_reason()));
   std::printf("memory pressure: %s\n", yes_no(state.memory_pressure()));
   std::printf("reduced mode: %s\n", yes_no(state.reduced_mode()));
-  return 0;
+  return report_embedded_data();
 }
