@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tab_map_capture.hpp"
+#include "support/tab_map_capture.hpp"
 #include "tabmap/candidate_ranking.hpp"
 
 namespace zn {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tab_map_capture.hpp"
+#include "support/tab_map_capture.hpp"
 
 namespace zn {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tab_map_capture.hpp"
+#include "support/tab_map_capture.hpp"
 #include "tabmap/candidate_ranking.hpp"
 
 namespace zn {
