@@ -15,6 +15,12 @@
 namespace zn {
 namespace {
 
+platform::SystemOverrides with_processors(std::uint32_t count) {
+  platform::SystemOverrides overrides;
+  overrides.logical_processors = count;
+  return overrides;
+}
+
 // Half the processors rounded up, at most 8, never more than the items, 2 in reduced mode.
 TEST(SearchPool, WorkerCountFollowsProcessorsItemsAndReducedMode) {
   struct Case {
@@ -31,7 +37,7 @@ TEST(SearchPool, WorkerCountFollowsProcessorsItemsAndReducedMode) {
   for (const Case& c : cases) {
     ScopedPowerState power;
     if (c.reduced) power.state().set_memory_pressure();
-    platform::ScopedSystemOverrides overrides({.logical_processors = c.processors});
+    platform::ScopedSystemOverrides overrides(with_processors(c.processors));
     EXPECT_EQ(search_pool_worker_count(c.items), c.workers)
         << c.processors << " processors, " << c.items << " items, reduced " << c.reduced;
   }
@@ -54,7 +60,7 @@ TEST(SearchPool, OutcomeNeverDependsOnSchedulingAndUsesThePoolsThreads) {
       for (const std::size_t count : {0u, 3u, 20u}) {
         ScopedPowerState power;
         if (reduced) power.state().set_memory_pressure();
-        platform::ScopedSystemOverrides overrides({.logical_processors = processors});
+        platform::ScopedSystemOverrides overrides(with_processors(processors));
         std::vector<std::size_t> items(count);
         std::iota(items.begin(), items.end(), 0);
         std::vector<MatchCandidate> sequential;
@@ -83,7 +89,9 @@ TEST(SearchPool, OutcomeNeverDependsOnSchedulingAndUsesThePoolsThreads) {
             ASSERT_EQ(pooled[k].score, sequential[k].score);
           }
           ASSERT_LE(threads.size(), workers);
-          if (workers == 1) ASSERT_TRUE(threads.contains(std::this_thread::get_id()));
+          if (workers == 1) {
+            ASSERT_TRUE(threads.contains(std::this_thread::get_id()));
+          }
         }
       }
     }
