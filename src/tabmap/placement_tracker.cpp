@@ -7,6 +7,7 @@
 
 #include "core/cancel_flag.hpp"
 #include "core/correlation.hpp"
+#include "core/internal_error.hpp"
 #include "core/local_mean.hpp"
 #include "core/luma_grid.hpp"
 #include "core/numeric.hpp"
@@ -158,13 +159,19 @@ std::optional<MatchCandidate> cached_tab_map_placement(const RgbaImage& capture,
                                                        const MatchCandidate& prior,
                                                        std::int8_t polarity,
                                                        std::chrono::steady_clock::time_point now) {
-  if (capture.width == 0 || capture.height == 0) return std::nullopt;
+  if (capture.width == 0 || capture.height == 0 ||
+      capture.pixels.size() != std::size_t{capture.width} * capture.height * 4) {
+    return std::nullopt;
+  }
   return cache_hit(sample_grid(capture), capture.width, capture.height, prior, polarity, now);
 }
 
 MatchCandidate track_tab_map_placement(const RgbaImage& capture, const MatchCandidate& prior,
                                        std::int8_t polarity, std::optional<Displacement> hint) {
   if (capture.width == 0 || capture.height == 0) return {};
+  if (capture.pixels.size() != std::size_t{capture.width} * capture.height * 4) {
+    internal_error("RGBA picture size does not match its pixels");
+  }
   const Samples samples = sample_grid(capture);
   if (const auto hit = cache_hit(samples, capture.width, capture.height, prior, polarity,
                                  std::chrono::steady_clock::now())) {
