@@ -8,6 +8,7 @@
 #include "core/local_mean.hpp"
 #include "core/luma_grid.hpp"
 #include "core/numeric.hpp"
+#include "core/total_order.hpp"
 
 namespace zn {
 namespace {
@@ -59,14 +60,6 @@ bool is_no_competitor(const MatchCandidate& entry, const MatchCandidate& best, c
   return entry.kind == PlaneKind::luminance && !std::isnan(entry.raw) && !std::isnan(best.raw) &&
          std::signbit(entry.raw) == std::signbit(best.raw) && entry.score >= TAB_ACCEPT_SCORE &&
          same_world_place(best, entry, query, templates);
-}
-
-// A total order of f32 values, highest first: -NaN < -inf < ... < -0 < +0 < ... < +inf < NaN.
-std::int32_t total_order_key(float v) {
-  std::int32_t bits = 0;
-  static_assert(sizeof bits == sizeof v);
-  __builtin_memcpy(&bits, &v, sizeof v);
-  return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
 }
 
 }  // namespace
