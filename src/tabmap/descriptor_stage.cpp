@@ -52,11 +52,8 @@ std::vector<MatchCandidate> refine_hits(const PlacementQueries& queries,
                                         std::span<const IndexHit> hits, int pass,
                                         std::int8_t polarity, const CancelFlag& cancel) {
   std::vector<MatchCandidate> refined;
-  const std::uint32_t d0 = hits.front().distance;
-  std::uint32_t budget = REFINE_BUDGET;
-  for (std::size_t i = 0; i < hits.size() && budget > 0; ++i) {
-    if (i > 0 && hits[i].distance > d0 + REFINE_DISTANCE_SPAN) break;
-    --budget;
+  const std::size_t walk = refinement_walk_length(hits);
+  for (std::size_t i = 0; i < walk; ++i) {
     const MatchCandidate& hit = hits[i].candidate;
     const bool template_known = std::any_of(refined.begin(), refined.end(), [&](const MatchCandidate& c) {
       return c.template_index == hit.template_index && c.score >= KNOWN_TEMPLATE_SCORE;
@@ -90,7 +87,7 @@ PassResult run_pass(const PlacementQueries& queries, const QueryDescriptor& desc
                    [](const IndexHit& a, const IndexHit& b) { return a.distance < b.distance; });
   const std::uint32_t d0 = hits->front().distance;
   const std::uint32_t bits = descriptor.bits;
-  if (100 * d0 > 28 * bits) return {};
+  if (!is_close_enough(d0, bits)) return {};
 
   std::vector<MatchCandidate> refined = refine_hits(queries, *hits, pass, polarity, cancel);
   if (refined.empty()) return {};
@@ -103,12 +100,7 @@ PassResult run_pass(const PlacementQueries& queries, const QueryDescriptor& desc
   });
   const float runner_up = rival == refined.end() ? 0.0f : rival->score;
 
-  const bool twin = pass == 1 && 6 * d0 <= bits && best.score >= TWIN_SCORE &&
-                    has_plane_twin(refined, best);
-  const bool strong = best.score >= CONFIRMED_SCORE &&
-                      (has_close_repeat(std::span(refined).subspan(1), best) ||
-                       best.score >= KNOWN_TEMPLATE_SCORE);
-  if ((twin || strong) && best.score - runner_up >= ACCEPT_LEAD) {
+  if (is_confirmed(refined, pass, d0, bits) && best.score - runner_up >= ACCEPT_LEAD) {
     return {PassOutcome::accepted, {best, runner_up}};
   }
   if (best.score >= POLISH_SCORE && best.score - runner_up >= ACCEPT_LEAD) {
@@ -123,6 +115,31 @@ PassResult run_pass(const PlacementQueries& queries, const QueryDescriptor& desc
 }
 
 }  // namespace
+
+std::size_t refinement_walk_length(std::span<const IndexHit> sorted_hits) {
+  std::size_t length = 0;
+  while (length < sorted_hits.size() && length < REFINE_BUDGET) {
+    if (length > 0 &&
+        sorted_hits[length].distance > sorted_hits.front().distance + REFINE_DISTANCE_SPAN) {
+      break;
+    }
+    ++length;
+  }
+  return length;
+}
+
+bool is_close_enough(std::uint32_t d0, std::uint32_t bits) { return !(100 * d0 > 28 * bits); }
+
+bool is_confirmed(std::span<const MatchCandidate> refined, int pass, std::uint32_t d0,
+                  std::uint32_t bits) {
+  if (refined.empty()) return false;
+  const MatchCandidate& best = refined.front();
+  const bool twin =
+      pass == 1 && 6 * d0 <= bits && best.score >= TWIN_SCORE && has_plane_twin(refined, best);
+  const bool strong = best.score >= CONFIRMED_SCORE &&
+                      (has_close_repeat(refined.subspan(1), best) || best.score >= KNOWN_TEMPLATE_SCORE);
+  return twin || strong;
+}
 
 MatchCandidate implied_placement(const IndexRange& range, std::uint64_t position,
                                  const QueryDescriptor& descriptor, float aspect) {

@@ -34,6 +34,18 @@ std::optional<std::vector<IndexHit>> collect_index_hits(
     std::span<const std::uint64_t> allowed, std::int8_t polarity,
     const std::optional<std::vector<std::uint32_t>>& gpu_words, const CancelFlag& cancel);
 
+// The hits a pass refines: a prefix of the hits sorted by distance, at most 5, ending
+// before the first later hit more than 8 beyond the first one's distance.
+std::size_t refinement_walk_length(std::span<const IndexHit> sorted_hits);
+
+// Whether the best distance d0 of a pass, out of `bits` counted bits, is worth refining.
+bool is_close_enough(std::uint32_t d0, std::uint32_t bits);
+
+// Whether the best of the refined list (sorted, best first) stands without the polishing
+// sweep: found on both planes in pass 1 from a close hit, or strong and repeated.
+bool is_confirmed(std::span<const MatchCandidate> refined, int pass, std::uint32_t d0,
+                  std::uint32_t bits);
+
 // Another refined candidate of best's template on the other plane at the same placement.
 bool has_plane_twin(std::span<const MatchCandidate> refined, const MatchCandidate& best);
 // Another refined candidate of best's template that converged to nearly best's placement;

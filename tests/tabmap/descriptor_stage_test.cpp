@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include "core/template_set.hpp"
 #include "platform/cpu.hpp"
+#include "support/tabmap_capture.hpp"
 #include "support/terrain_fixture.hpp"
 
 namespace zn {
@@ -18,29 +18,12 @@ constexpr std::uint32_t SCREEN_W = 1920;
 constexpr std::uint32_t SCREEN_H = 1080;
 constexpr float NAN_F = std::numeric_limits<float>::quiet_NaN();
 
-// A Tab-map capture of the template's luminance plane as grey with mild noise, the
-// template as wide as the screen from its top-left corner (its bottom rows cut off).
 RgbaImage capture_of(std::uint64_t index, std::uint32_t seed) {
   if (index >= template_set().size()) {
     ADD_FAILURE() << "no template " << index;
     return {};
   }
-  const TerrainTemplate& t = template_set()[index];
-  RgbaImage plane{static_cast<std::uint32_t>(t.width), static_cast<std::uint32_t>(t.height),
-                  std::vector<std::uint8_t>(t.width * t.height * 4, 255)};
-  for (std::size_t i = 0; i < t.width * t.height; ++i) {
-    const auto v = static_cast<std::uint8_t>(std::lround(t.luminance[i] * 255.0f));
-    for (int c = 0; c < 3; ++c) plane.pixels[i * 4 + c] = v;
-  }
-  const auto full_height = static_cast<std::uint32_t>(std::lround(SCREEN_W / t.aspect));
-  RgbaImage screen = crop(resize_triangle(plane, SCREEN_W, full_height), 0, 0, SCREEN_W, SCREEN_H);
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> noise(-4, 4);
-  for (std::size_t i = 0; i < screen.pixels.size(); i += 4) {
-    const int v = std::clamp(screen.pixels[i] + noise(rng), 0, 255);
-    for (int c = 0; c < 3; ++c) screen.pixels[i + c] = static_cast<std::uint8_t>(v);
-  }
-  return screen;
+  return test::tab_capture_of(template_set()[index], SCREEN_W, SCREEN_H, seed);
 }
 
 std::vector<std::uint64_t> all_templates_but(std::uint64_t left_out) {
@@ -216,6 +199,31 @@ TEST_F(IndexHits, GraphicsWordsAndAbandoning) {
   EXPECT_FALSE(collect_index_hits(index, d, 1.5f, allowed, POLARITY_AS_IS, std::nullopt, cancelled));
 }
 
+TEST(DescriptorPass, RefinementWalk) {
+  struct Case {
+    std::vector<std::uint32_t> distances;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {{10, 12, 19, 30}, 2},          // 19 > 10 + 8 ends the walk
+      {{10, 10, 18, 18, 18, 18}, 5},  // the budget
+      {{40}, 1},
+      {{10, 30, 31}, 1},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<IndexHit> hits;
+    for (const std::uint32_t d : c.distances) hits.push_back({d, {}});
+    EXPECT_EQ(refinement_walk_length(hits), c.length) << c.distances.size() << " hits";
+  }
+}
+
+TEST(DescriptorPass, CloseEnough) {
+  EXPECT_TRUE(is_close_enough(28, 100));
+  EXPECT_FALSE(is_close_enough(29, 100));
+  EXPECT_TRUE(is_close_enough(0, 96));
+}
+
 MatchCandidate refined(std::uint64_t t, PlaneKind kind, float score, float scale, float x, float y) {
   return {t, scale, x, y, score, score, kind};
 }
@@ -271,6 +279,33 @@ TEST(PlacementAgreement, CloseRepeat) {
     EXPECT_EQ(has_close_repeat(rest, best), c.repeat) << c.what;
   }
   EXPECT_FALSE(has_close_repeat({}, best)) << "nothing after the best";
+}
+
+TEST(DescriptorPass, Confirmation) {
+  const MatchCandidate twin_a = refined(4, PlaneKind::feature, 0.6f, 0.50f, 0.10f, 0.20f);
+  const MatchCandidate twin_b = refined(4, PlaneKind::luminance, 0.6f, 0.51f, 0.11f, 0.22f);
+  const MatchCandidate strong = refined(4, PlaneKind::feature, 0.75f, 0.50f, 0.10f, 0.20f);
+  const MatchCandidate repeat = refined(4, PlaneKind::feature, 0.65f, 0.52f, 0.12f, 0.22f);
+  const MatchCandidate very_strong = refined(4, PlaneKind::feature, 0.8f, 0.50f, 0.10f, 0.20f);
+  struct Case {
+    const char* what;
+    std::vector<MatchCandidate> list;
+    int pass;
+    std::uint32_t d0, bits;
+    bool confirmed;
+  };
+  const Case cases[] = {
+      {"twins in pass 1, 6 x 20 <= 120", {twin_a, twin_b}, 1, 20, 120, true},
+      {"twins, 6 x 21 > 120", {twin_a, twin_b}, 1, 21, 120, false},
+      {"twins in pass 0", {twin_a, twin_b}, 0, 20, 120, false},
+      {"0.75 repeated", {strong, repeat}, 0, 30, 120, true},
+      {"0.75 alone", {strong}, 0, 30, 120, false},
+      {"0.8 alone", {very_strong}, 0, 30, 120, true},
+      {"nothing refined", {}, 1, 0, 128, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_confirmed(c.list, c.pass, c.d0, c.bits), c.confirmed) << c.what;
+  }
 }
 
 }  // namespace
