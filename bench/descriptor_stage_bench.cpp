@@ -17,7 +17,8 @@ namespace {
 constexpr std::uint64_t ROUTE = 3;
 
 const RgbaImage& route_capture() {
-  static const RgbaImage& image = *new RgbaImage(test::tab_capture_of(template_set()[ROUTE], 1920, 1080, 5));
+  static const RgbaImage& image =
+      *new RgbaImage(test::tab_capture_of(template_set()[ROUTE], 1920, 1080, 5));
   return image;
 }
 

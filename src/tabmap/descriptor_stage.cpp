@@ -5,8 +5,8 @@
 #include <compare>
 
 #include "core/scale_sweep.hpp"
-#include "kernels/masked_hamming.hpp"
 #include "core/terrain_query.hpp"
+#include "kernels/masked_hamming.hpp"
 
 namespace zn {
 namespace {
@@ -41,13 +41,6 @@ bool near_placement(const MatchCandidate& a, const MatchCandidate& b, float scal
          std::fabs(a.y - b.y) < y_tolerance;
 }
 
-MatchCandidate sweep(const PlacementQueries& queries, const MatchCandidate& candidate, float spread,
-                     std::uint64_t steps, std::int32_t radius, std::int8_t polarity,
-                     const CancelFlag& cancel) {
-  return sweep_candidate_scales(queries.feature, candidate, spread, steps, radius, polarity,
-                                cancel);
-}
-
 std::vector<MatchCandidate> refine_hits(const PlacementQueries& queries,
                                         std::span<const IndexHit> hits, int pass,
                                         std::int8_t polarity, const CancelFlag& cancel) {
@@ -55,14 +48,16 @@ std::vector<MatchCandidate> refine_hits(const PlacementQueries& queries,
   const std::size_t walk = refinement_walk_length(hits);
   for (std::size_t i = 0; i < walk; ++i) {
     const MatchCandidate& hit = hits[i].candidate;
-    const bool template_known = std::any_of(refined.begin(), refined.end(), [&](const MatchCandidate& c) {
-      return c.template_index == hit.template_index && c.score >= KNOWN_TEMPLATE_SCORE;
-    });
+    const bool template_known =
+        std::any_of(refined.begin(), refined.end(), [&](const MatchCandidate& c) {
+          return c.template_index == hit.template_index && c.score >= KNOWN_TEMPLATE_SCORE;
+        });
     if (template_known) continue;
-    MatchCandidate r = sweep(queries, hit, 0.0f, 1, 4, polarity, cancel);
+    MatchCandidate r = sweep_candidate_scales(queries.feature, hit, 0.0f, 1, 4, polarity, cancel);
     if (r.kind == PlaneKind::none) continue;
     if (r.score < CONFIRMED_SCORE && (r.score < WEAK_SCORE || pass == 0)) {
-      const MatchCandidate wide = sweep(queries, hit, 0.06f, 7, 5, polarity, cancel);
+      const MatchCandidate wide =
+          sweep_candidate_scales(queries.feature, hit, 0.06f, 7, 5, polarity, cancel);
       if (wide.kind != PlaneKind::none && wide.score > r.score) r = wide;
     }
     refined.push_back(weight_by_coverage(r, queries.feature));
@@ -91,9 +86,10 @@ PassResult run_pass(const PlacementQueries& queries, const QueryDescriptor& desc
 
   std::vector<MatchCandidate> refined = refine_hits(queries, *hits, pass, polarity, cancel);
   if (refined.empty()) return {};
-  std::stable_sort(refined.begin(), refined.end(), [](const MatchCandidate& a, const MatchCandidate& b) {
-    return std::is_gt(std::strong_order(a.score, b.score));
-  });
+  std::stable_sort(refined.begin(), refined.end(),
+                   [](const MatchCandidate& a, const MatchCandidate& b) {
+                     return std::is_gt(std::strong_order(a.score, b.score));
+                   });
   const MatchCandidate& best = refined.front();
   const auto rival = std::find_if(refined.begin(), refined.end(), [&](const MatchCandidate& c) {
     return c.template_index != best.template_index;
@@ -104,7 +100,8 @@ PassResult run_pass(const PlacementQueries& queries, const QueryDescriptor& desc
     return {PassOutcome::accepted, {best, runner_up}};
   }
   if (best.score >= POLISH_SCORE && best.score - runner_up >= ACCEPT_LEAD) {
-    const MatchCandidate polished = sweep(queries, best, 0.014f, 5, 2, polarity, cancel);
+    const MatchCandidate polished =
+        sweep_candidate_scales(queries.feature, best, 0.014f, 5, 2, polarity, cancel);
     if (polished.kind == PlaneKind::none) return {PassOutcome::leave, {}};
     const MatchCandidate p = weight_by_coverage(polished, queries.feature);
     if (p.score >= KNOWN_TEMPLATE_SCORE && p.score - runner_up >= ACCEPT_LEAD) {
@@ -136,8 +133,9 @@ bool is_confirmed(std::span<const MatchCandidate> refined, int pass, std::uint32
   const MatchCandidate& best = refined.front();
   const bool twin =
       pass == 1 && 6 * d0 <= bits && best.score >= TWIN_SCORE && has_plane_twin(refined, best);
-  const bool strong = best.score >= CONFIRMED_SCORE &&
-                      (has_close_repeat(refined.subspan(1), best) || best.score >= KNOWN_TEMPLATE_SCORE);
+  const bool strong =
+      best.score >= CONFIRMED_SCORE &&
+      (has_close_repeat(refined.subspan(1), best) || best.score >= KNOWN_TEMPLATE_SCORE);
   return twin || strong;
 }
 
@@ -203,7 +201,8 @@ RankedMatch run_descriptor_stage(const PlacementQueries& queries,
                                  const CancelFlag& cancel) {
   if (!queries.descriptor || allowed.empty()) return {};
   for (const int pass : {0, 1}) {
-    const PassResult result = run_pass(queries, *queries.descriptor, pass, allowed, polarity, cancel);
+    const PassResult result =
+        run_pass(queries, *queries.descriptor, pass, allowed, polarity, cancel);
     if (result.outcome == PassOutcome::accepted) return result.match;
     if (result.outcome == PassOutcome::leave) break;
   }

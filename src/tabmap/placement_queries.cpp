@@ -21,8 +21,8 @@ float picture_aspect(std::uint32_t width, std::uint32_t height) {
 }
 
 bool has_enough_valid_cells(const Plane& plane) {
-  const auto valid = std::count_if(plane.weights.begin(), plane.weights.end(),
-                                   [](float w) { return w > 0.0f; });
+  const auto valid =
+      std::count_if(plane.weights.begin(), plane.weights.end(), [](float w) { return w > 0.0f; });
   return !(0.25f * static_cast<float>(plane.width) * static_cast<float>(plane.height) >
            static_cast<float>(valid));
 }
@@ -76,10 +76,10 @@ std::optional<PlacementQueries> build_placement_queries(const RgbaImage& picture
     q.descriptor = std::unexpected(DescriptorSkip::no_popcnt);
     return q;
   }
-  q.descriptor_grid = remove_local_mean(
-      frame_to_luma_grid(picture, DESCRIPTOR_GRID_COLUMNS,
-                         descriptor_grid_rows(picture.width, picture.height)),
-      QUERY_HIGH_PASS_RADIUS);
+  q.descriptor_grid =
+      remove_local_mean(frame_to_luma_grid(picture, DESCRIPTOR_GRID_COLUMNS,
+                                           descriptor_grid_rows(picture.width, picture.height)),
+                        QUERY_HIGH_PASS_RADIUS);
   const std::optional<QueryDescriptor> d = build_query_descriptor(q.descriptor_grid);
   if (!d) {
     q.descriptor = std::unexpected(DescriptorSkip::too_few_rows);

@@ -27,15 +27,15 @@ inline constexpr std::uint32_t MIN_DESCRIPTOR_BITS = 96;
 struct QueryDescriptor {
   u128 pattern = 0;
   u128 mask = 0;
-  std::uint32_t bits = 0;      // popcount(mask)
-  std::size_t top_row = 0;     // the window's first grid row
-  std::size_t grid_rows = 0;   // rows of the descriptor grid
+  std::uint32_t bits = 0;     // popcount(mask)
+  std::size_t top_row = 0;    // the window's first grid row
+  std::size_t grid_rows = 0;  // rows of the descriptor grid
 };
 
 enum class DescriptorSkip : std::uint8_t {
-  no_popcnt,      // the index search would be too slow
-  too_few_rows,   // the capture is too wide for an 8-row window
-  too_few_bits,   // too much of the window is masked
+  no_popcnt,     // the index search would be too slow
+  too_few_rows,  // the capture is too wide for an 8-row window
+  too_few_bits,  // too much of the window is masked
 };
 
 struct PlacementQueries {

@@ -57,7 +57,9 @@ bool same_place(const MatchCandidate& found, const MatchCandidate& truth) {
          std::fabs(a.top - b.top) < height_tolerance;
 }
 
-MatchCandidate whole_screen(std::uint64_t t) { return {t, 1.0f, 0.0f, 0.0f, 0, 0, PlaneKind::feature}; }
+MatchCandidate whole_screen(std::uint64_t t) {
+  return {t, 1.0f, 0.0f, 0.0f, 0, 0, PlaneKind::feature};
+}
 
 PlacementQueries queries_of(const RgbaImage& screen, std::span<const std::uint64_t> allowed) {
   const std::optional<PlacementQueries> q = build_placement_queries(screen, allowed, CancelFlag{});
@@ -181,7 +183,8 @@ TEST_F(IndexHits, GraphicsWordsAndAbandoning) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     words[i] = (static_cast<std::uint32_t>(10 + i) << 24) | 2u;
   }
-  const auto hits = collect_index_hits(index, d, 1.5f, allowed, POLARITY_AS_IS, words, CancelFlag{});
+  const auto hits =
+      collect_index_hits(index, d, 1.5f, allowed, POLARITY_AS_IS, words, CancelFlag{});
   ASSERT_TRUE(hits);
   ASSERT_EQ(hits->size(), 4u);
   EXPECT_EQ((*hits)[0].distance, 14u);
@@ -196,7 +199,8 @@ TEST_F(IndexHits, GraphicsWordsAndAbandoning) {
                                  CancelFlag{}));
   const CancelFlag cancelled;
   cancelled.cancel();
-  EXPECT_FALSE(collect_index_hits(index, d, 1.5f, allowed, POLARITY_AS_IS, std::nullopt, cancelled));
+  EXPECT_FALSE(
+      collect_index_hits(index, d, 1.5f, allowed, POLARITY_AS_IS, std::nullopt, cancelled));
 }
 
 TEST(DescriptorPass, RefinementWalk) {
@@ -224,7 +228,8 @@ TEST(DescriptorPass, CloseEnough) {
   EXPECT_TRUE(is_close_enough(0, 96));
 }
 
-MatchCandidate refined(std::uint64_t t, PlaneKind kind, float score, float scale, float x, float y) {
+MatchCandidate refined(std::uint64_t t, PlaneKind kind, float score, float scale, float x,
+                       float y) {
   return {t, scale, x, y, score, score, kind};
 }
 
@@ -240,7 +245,8 @@ TEST(PlacementAgreement, PlaneTwin) {
       {"y too far", refined(4, PlaneKind::luminance, 0.6f, 0.51f, 0.11f, 0.24f), false},
       {"same plane", refined(4, PlaneKind::feature, 0.6f, 0.50f, 0.10f, 0.20f), false},
       {"other template", refined(5, PlaneKind::luminance, 0.6f, 0.50f, 0.10f, 0.20f), false},
-      {"score just below 0.42", refined(4, PlaneKind::luminance, 0.419f, 0.50f, 0.10f, 0.20f), false},
+      {"score just below 0.42", refined(4, PlaneKind::luminance, 0.419f, 0.50f, 0.10f, 0.20f),
+       false},
       {"score 0.42", refined(4, PlaneKind::luminance, 0.42f, 0.50f, 0.10f, 0.20f), true},
       {"scale off by 0.025", refined(4, PlaneKind::luminance, 0.6f, 0.525f, 0.10f, 0.20f), false},
       {"x off by 0.025", refined(4, PlaneKind::luminance, 0.6f, 0.50f, 0.125f, 0.20f), false},
@@ -252,7 +258,8 @@ TEST(PlacementAgreement, PlaneTwin) {
     EXPECT_EQ(has_plane_twin(list, best), c.twin) << c.what;
   }
   const MatchCandidate nan_best = refined(4, PlaneKind::feature, 0.6f, NAN_F, 0.10f, 0.20f);
-  const MatchCandidate list[] = {nan_best, refined(4, PlaneKind::luminance, 0.6f, 0.5f, 0.1f, 0.2f)};
+  const MatchCandidate list[] = {nan_best,
+                                 refined(4, PlaneKind::luminance, 0.6f, 0.5f, 0.1f, 0.2f)};
   EXPECT_FALSE(has_plane_twin(list, nan_best)) << "NaN in best";
 }
 

@@ -10,8 +10,8 @@
 namespace zn {
 namespace {
 
-RgbaImage uniform_picture(std::uint32_t width, std::uint32_t height, std::uint8_t r,
-                          std::uint8_t g, std::uint8_t b) {
+RgbaImage uniform_picture(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
+                          std::uint8_t b) {
   RgbaImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
   for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
     image.pixels[i] = r;
@@ -75,16 +75,32 @@ TEST(QueryDescriptor, BitLayout) {
       {"top-left window cell is bit 127", 8, {{4, 0}}, {}, 0, bit(127), U128_ALL_ONES},
       {"leftmost of row 1 is bit 111", 8, {{4, 1}}, {}, 0, bit(111), U128_ALL_ONES},
       {"bottom-right window cell is bit 0", 8, {{19, 7}}, {}, 0, bit(0), U128_ALL_ONES},
-      {"columns outside 4..19 do not count", 8, {{3, 0}, {20, 0}}, {{0, 0}, {23, 7}}, 0, 0,
+      {"columns outside 4..19 do not count",
+       8,
+       {{3, 0}, {20, 0}},
+       {{0, 0}, {23, 7}},
+       0,
+       0,
        U128_ALL_ONES},
-      {"14 rows: the window starts at row 3", 14, {{4, 3}, {5, 2}, {19, 11}}, {}, 3, bit(127),
+      {"14 rows: the window starts at row 3",
+       14,
+       {{4, 3}, {5, 2}, {19, 11}},
+       {},
+       3,
+       bit(127),
        U128_ALL_ONES},
       {"9 rows: the window starts at row 0", 9, {{4, 8}}, {}, 0, 0, U128_ALL_ONES},
-      {"a masked cell clears its mask bit, keeps its pattern bit", 8, {{6, 2}}, {{6, 2}}, 0,
-       bit(127 - 32 - 2), U128_ALL_ONES & ~bit(127 - 32 - 2)},
+      {"a masked cell clears its mask bit, keeps its pattern bit",
+       8,
+       {{6, 2}},
+       {{6, 2}},
+       0,
+       bit(127 - 32 - 2),
+       U128_ALL_ONES & ~bit(127 - 32 - 2)},
   };
   for (const Case& c : cases) {
-    const std::optional<QueryDescriptor> d = build_query_descriptor(grid(c.rows, c.positive, c.masked));
+    const std::optional<QueryDescriptor> d =
+        build_query_descriptor(grid(c.rows, c.positive, c.masked));
     ASSERT_TRUE(d) << c.what;
     EXPECT_TRUE(d->pattern == c.pattern) << c.what;
     EXPECT_TRUE(d->mask == c.mask) << c.what;
@@ -98,7 +114,8 @@ TEST(QueryDescriptor, BitLayout) {
 TEST(PlacementQueries, PlaneSizes) {
   const CancelFlag cancel;
   const std::uint64_t allowed[] = {0};
-  const std::optional<PlacementQueries> q = build_placement_queries(striped_picture(1920, 1080), allowed, cancel);
+  const std::optional<PlacementQueries> q =
+      build_placement_queries(striped_picture(1920, 1080), allowed, cancel);
   ASSERT_TRUE(q);
   EXPECT_EQ(q->coarse.width, 53u);
   EXPECT_EQ(q->coarse.height, 30u);
@@ -142,7 +159,8 @@ TEST(PlacementQueries, DescriptorStageSkipped) {
     platform::SystemOverrides overrides;
     overrides.popcnt = c.popcnt;
     const platform::ScopedSystemOverrides scoped(overrides);
-    const std::optional<PlacementQueries> q = build_placement_queries(c.picture, allowed, CancelFlag{});
+    const std::optional<PlacementQueries> q =
+        build_placement_queries(c.picture, allowed, CancelFlag{});
     ASSERT_TRUE(q) << c.what;
     ASSERT_FALSE(q->descriptor.has_value()) << c.what;
     EXPECT_EQ(q->descriptor.error(), c.reason) << c.what;
