@@ -8,7 +8,8 @@
 
 #include "core/template_set.hpp"
 #include "core/terrain_index.hpp"
-#include "support/tabmap_capture.hpp"
+#include "core/context_tiles.hpp"
+#include "support/tab_map_capture.hpp"
 #include "tabmap/descriptor_stage.hpp"
 
 namespace zn::bench {
@@ -18,7 +19,7 @@ constexpr std::uint64_t ROUTE = 3;
 
 const RgbaImage& route_capture() {
   static const RgbaImage& image =
-      *new RgbaImage(test::tab_capture_of(template_set()[ROUTE], 1920, 1080, 5));
+      *new RgbaImage(test::tab_capture_of(template_set()[ROUTE], *context_tile(ROUTE), 1920, 1080, 5));
   return image;
 }
 

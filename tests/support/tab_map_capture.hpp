@@ -90,4 +90,15 @@ inline MatchCandidate true_placement(const TerrainTemplate& terrain, const TabMa
   return c;
 }
 
+// The template as wide as the screen from its top-left corner, its bottom rows cut off:
+// placement x 0, y 0, scale 1.
+inline RgbaImage tab_capture_of(const TerrainTemplate& terrain, const ContextTile& tile,
+                                std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+  TabMapView view;
+  view.width = width;
+  view.height = height;
+  view.pixels_per_cell = static_cast<float>(width) / static_cast<float>(terrain.width);
+  return draw_tab_map(terrain, tile, view, seed);
+}
+
 }  // namespace zn::test

@@ -8,7 +8,8 @@
 
 #include "core/template_set.hpp"
 #include "platform/cpu.hpp"
-#include "support/tabmap_capture.hpp"
+#include "core/context_tiles.hpp"
+#include "support/tab_map_capture.hpp"
 #include "support/terrain_fixture.hpp"
 
 namespace zn {
@@ -23,7 +24,7 @@ RgbaImage capture_of(std::uint64_t index, std::uint32_t seed) {
     ADD_FAILURE() << "no template " << index;
     return {};
   }
-  return test::tab_capture_of(template_set()[index], SCREEN_W, SCREEN_H, seed);
+  return test::tab_capture_of(template_set()[index], *context_tile(index), SCREEN_W, SCREEN_H, seed);
 }
 
 std::vector<std::uint64_t> all_templates_but(std::uint64_t left_out) {
