@@ -12,6 +12,7 @@
 #include "core/local_mean.hpp"
 #include "core/luma_grid.hpp"
 #include "platform/cpu.hpp"
+#include "support/plane_crop.hpp"
 
 namespace zn::bench {
 
@@ -44,16 +45,6 @@ inline Plane high_passed_plane(std::size_t columns, std::size_t rows, std::uint3
   return remove_local_mean(frame_to_luma_grid(capture, columns, rows), radius);
 }
 
-inline Plane crop(const Plane& p, std::size_t x, std::size_t y, std::size_t width, std::size_t height) {
-  Plane out{{}, {}, width, height};
-  for (std::size_t r = 0; r < height; ++r) {
-    for (std::size_t c = 0; c < width; ++c) {
-      out.values.push_back(p.values[(y + r) * p.width + x + c]);
-      out.weights.push_back(p.weights[(y + r) * p.width + x + c]);
-    }
-  }
-  return out;
-}
 
 // Our two paths: the dispatched one (AVX2/FMA here) and the scalar one.
 enum class Path { avx2, scalar };

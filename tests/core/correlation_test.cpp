@@ -9,6 +9,7 @@
 
 #include "kernels/cpu_dispatch.hpp"
 #include "platform/cpu.hpp"
+#include "support/plane_crop.hpp"
 
 namespace zn {
 namespace {
@@ -28,16 +29,6 @@ Plane noise_plane(std::size_t width, std::size_t height, double masked_share, st
   return p;
 }
 
-Plane crop(const Plane& p, std::size_t x, std::size_t y, std::size_t width, std::size_t height) {
-  Plane out{{}, {}, width, height};
-  for (std::size_t r = 0; r < height; ++r) {
-    for (std::size_t c = 0; c < width; ++c) {
-      out.values.push_back(p.values[(y + r) * p.width + x + c]);
-      out.weights.push_back(p.weights[(y + r) * p.width + x + c]);
-    }
-  }
-  return out;
-}
 
 void paste(Plane& into, const Plane& patch, std::size_t x, std::size_t y) {
   for (std::size_t r = 0; r < patch.height; ++r) {
