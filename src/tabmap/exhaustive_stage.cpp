@@ -20,10 +20,6 @@ bool is_overview(std::uint64_t template_index) {
   return template_set().at(template_index).name == SANCTUARY_OVERVIEW;
 }
 
-float valid_cell_count(const Plane& plane) {
-  return static_cast<float>(std::ranges::count_if(plane.weights, [](float w) { return w > 0.0f; }));
-}
-
 std::vector<ScaleChunk> scale_chunks(std::span<const std::uint64_t> allowed,
                                      std::span<const float> all,
                                      std::span<const float> route_scales) {
@@ -55,6 +51,10 @@ std::vector<MatchCandidate> best_per_template(std::span<const std::uint64_t> all
 }
 
 }  // namespace
+
+float valid_cell_count(const Plane& plane) {
+  return static_cast<float>(std::ranges::count_if(plane.weights, [](float w) { return w > 0.0f; }));
+}
 
 void extend_route_candidates(std::vector<MatchCandidate>& target,
                              std::span<const MatchCandidate> source) {

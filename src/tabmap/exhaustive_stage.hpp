@@ -22,6 +22,9 @@ struct CorrelationQueries {
   const CancelFlag& cancel;
 };
 
+// The query's cells of weight > 0.
+float valid_cell_count(const Plane& plane);
+
 // Appends source to target in order, leaving out the overview and stopping at the first
 // other entry of kind none.
 void extend_route_candidates(std::vector<MatchCandidate>& target,

@@ -18,9 +18,7 @@ RankedMatch run_region_stage(const CorrelationQueries& queries,
                              std::vector<MatchCandidate>& exhaustive_candidates) {
   const std::vector<float> scales =
       band_scales(search_scales(true), true, scale_width_factor(queries.aspect));
-  const float valid = static_cast<float>(
-      std::ranges::count_if(queries.coarse.weights, [](float w) { return w > 0.0f; }));
-  const SearchEnvironment search{queries.coarse, valid, queries.polarity, queries.cancel};
+  const SearchEnvironment search{queries.coarse, valid_cell_count(queries.coarse), queries.polarity, queries.cancel};
   std::vector<MatchCandidate> region = search_region_worker(search, queries.allowed, scales);
   sort_by_score(region);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/context_tiles.hpp"
@@ -140,7 +141,12 @@ TEST(FindTabPlacement, CorrelationStagesFindTheRoute) {
   overrides.popcnt = false;
   const platform::ScopedSystemOverrides scoped(overrides);
   const std::vector<std::uint64_t> allowed = all_templates_but(template_set().size());
-  for (const float scale : {1.0f, 0.6f, 0.42f}) {
+  // The exhaustive stage hands its route candidates to the caller; the region stage does not.
+  struct Case {
+    float scale;
+    std::optional<bool> exhaustive_entered;  // either stage may take a scale-1 route
+  };
+  for (const auto [scale, exhaustive_entered] : {Case{1.0f, std::nullopt}, Case{0.6f, false}, Case{0.42f, true}}) {
     const Placed p = route_at(ROUTE, scale, 7);
     std::vector<MatchCandidate> exhaustive;
     const RankedMatch m = find_tab_placement(p.screen, allowed, POLARITY_AS_IS, CancelFlag{}, exhaustive);
@@ -149,6 +155,7 @@ TEST(FindTabPlacement, CorrelationStagesFindTheRoute) {
     EXPECT_EQ(m.best.template_index, ROUTE) << scale;
     EXPECT_NEAR(m.best.x, p.truth.x, 0.01f) << scale;
     EXPECT_NEAR(m.best.scale, p.truth.scale, 0.01f) << scale;
+    if (exhaustive_entered) EXPECT_EQ(!exhaustive.empty(), *exhaustive_entered) << scale;
   }
 }
 
@@ -164,9 +171,7 @@ TEST(FindTabPlacement, NoResultOrNoWrongPlacement) {
 
   const RankedMatch m =
       find_tab_placement(p.screen, all_templates_but(ROUTE), POLARITY_AS_IS, CancelFlag{}, exhaustive);
-  if (is_accepted(m)) {
-    EXPECT_NEAR(m.best.x, p.truth.x, 0.05f) << template_set()[m.best.template_index].name;
-  }
+  EXPECT_FALSE(is_accepted(m)) << template_set()[m.best.template_index].name;
 }
 
 }  // namespace
