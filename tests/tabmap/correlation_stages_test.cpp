@@ -155,7 +155,9 @@ TEST(FindTabPlacement, CorrelationStagesFindTheRoute) {
     EXPECT_EQ(m.best.template_index, ROUTE) << scale;
     EXPECT_NEAR(m.best.x, p.truth.x, 0.01f) << scale;
     EXPECT_NEAR(m.best.scale, p.truth.scale, 0.01f) << scale;
-    if (exhaustive_entered) EXPECT_EQ(!exhaustive.empty(), *exhaustive_entered) << scale;
+    if (exhaustive_entered) {
+      EXPECT_EQ(!exhaustive.empty(), *exhaustive_entered) << scale;
+    }
   }
 }
 
