@@ -1,0 +1,30 @@
+// Registering one captured Tab map: five stages from the cheapest to the most costly, each
+// of the first four ending the request when it accepts its answer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/cancel_flag.hpp"
+#include "core/rgba_image.hpp"
+#include "tabmap/candidate_ranking.hpp"
+
+namespace zn {
+
+enum class RegistrationStage : std::uint8_t {
+  none,         // cancelled before any stage answered
+  wide_crop,    // the centred crop of a capture wider than twice its height
+  whole_frame,  // the placement search of the whole capture
+  margin_pass,  // the inner crop's zoom steps, refined against the feature query
+  second_pass,  // the finer sweep of a close race between strong candidates
+  last_resort,  // the exhaustive stage's route candidates refined; no acceptance test
+};
+
+// The answer in the Tab-map convention relative to the whole frame; kind none when nothing
+// matched or the cancel flag was seen set. `answered_by`, when given, names the stage whose
+// answer is returned.
+RankedMatch register_tab_map(const RgbaImage& frame, std::span<const std::uint64_t> candidates,
+                             std::int8_t polarity, const CancelFlag& cancel,
+                             RegistrationStage* answered_by = nullptr);
+
+}  // namespace zn
