@@ -20,6 +20,12 @@ enum class RegistrationStage : std::uint8_t {
   last_resort,  // the exhaustive stage's route candidates refined; no acceptance test
 };
 
+enum class MarginVerdict : std::uint8_t { accept, second_pass, last_resort };
+
+// Where the ranking of the refined margin candidates leads: accepted; a close race between
+// two strong candidates, swept again finely; or on to the last resort.
+MarginVerdict judge_margin_ranking(const RankedMatch& ranked);
+
 // The answer in the Tab-map convention relative to the whole frame; kind none when nothing
 // matched or the cancel flag was seen set. `answered_by`, when given, names the stage whose
 // answer is returned.
