@@ -1,0 +1,65 @@
+#include "tabmap_eval/screen_evaluation.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/png_fixture.hpp"
+
+namespace zn::eval {
+namespace {
+
+class ScreenEvaluation : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder_);
+    const std::vector<std::uint8_t> pixels(8 * 4 * 4, 128);
+    const auto png = test::encode_png(pixels, 8, 4, PNG_FORMAT_RGBA);
+    std::ofstream(png_, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                static_cast<std::streamsize>(png.size()));
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  void write_truth(const std::string& text) { std::ofstream(folder_ / "screen.json") << text; }
+
+  std::string error() {
+    const auto result = evaluate_screen(png_);
+    return result ? std::string() : result.error();
+  }
+
+  const std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() / ("zn-tabmap-eval-" + std::to_string(getpid()));
+  const std::filesystem::path png_ = folder_ / "screen.png";
+};
+
+TEST_F(ScreenEvaluation, AScreenWithoutItsTruthIsNotEvaluated) {
+  EXPECT_NE(error().find("screen.json"), std::string::npos);
+}
+
+TEST_F(ScreenEvaluation, BrokenOrMismatchedTruthNamesTheFile) {
+  for (const char* text : {R"({"width": 8, "height":)", R"({"width": 16, "height": 4, "map_rect": null})"}) {
+    write_truth(text);
+    EXPECT_NE(error().find("screen.json:"), std::string::npos) << text;
+  }
+}
+
+TEST_F(ScreenEvaluation, APictureThatIsNoPngIsNamed) {
+  write_truth(R"({"width": 8, "height": 4, "map_rect": null})");
+  std::ofstream(png_) << "not a picture";
+  EXPECT_NE(error().find("screen.png: not a PNG"), std::string::npos);
+}
+
+TEST_F(ScreenEvaluation, AReadableScreenIsRegisteredAndJudged) {
+  write_truth(R"({"width": 8, "height": 4, "map_rect": null})");
+  const auto result = evaluate_screen(png_);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->file, png_.string());
+  // A flat grey picture matches nothing, which on a dungeon is the right answer.
+  EXPECT_FALSE(result->verdict.accepted);
+  EXPECT_TRUE(result->verdict.correct);
+  EXPECT_FALSE(result->template_name);
+}
+
+}  // namespace
+}  // namespace zn::eval

@@ -1,0 +1,55 @@
+#include "tabmap_eval/truth_file.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zn::eval {
+namespace {
+
+TEST(TruthFile, ReadsSizeAndMapRectangle) {
+  const auto truth = parse_tab_map_truth(
+      R"({"kind": "world_map", "width": 2560, "height": 1080, "map_rect": [0.25, -0.5, 0.125, 2], "marker": null})");
+  ASSERT_TRUE(truth) << truth.error();
+  EXPECT_EQ(truth->width, 2560u);
+  EXPECT_EQ(truth->height, 1080u);
+  ASSERT_TRUE(truth->map_rect);
+  EXPECT_EQ(truth->map_rect->x, 0.25);
+  EXPECT_EQ(truth->map_rect->y, -0.5);
+  EXPECT_EQ(truth->map_rect->width, 0.125);
+  EXPECT_EQ(truth->map_rect->height, 2.0);
+}
+
+TEST(TruthFile, ANullOrMissingMapRectangleIsADungeon) {
+  for (const char* text : {R"({"width": 1280, "height": 720, "map_rect": null})",
+                           R"({"width": 1280, "height": 720})"}) {
+    const auto truth = parse_tab_map_truth(text);
+    ASSERT_TRUE(truth) << text;
+    EXPECT_FALSE(truth->map_rect) << text;
+  }
+}
+
+TEST(TruthFile, RejectsBrokenFiles) {
+  for (const char* text : {
+           "",
+           R"({"width": 1280, "height": 720)",
+           "[1280, 720]",
+           R"({"height": 720})",
+           R"({"width": 0, "height": 720})",
+           R"({"width": 1280.5, "height": 720})",
+           R"({"width": "1280", "height": 720})",
+           R"({"width": 1280, "height": 720, "map_rect": [0, 0, 1]})",
+           R"({"width": 1280, "height": 720, "map_rect": [0, 0, 0, 1]})",
+           R"({"width": 1280, "height": 720, "map_rect": [0, 0, "1", 1]})",
+           R"({"width": 1280, "height": 720, "map_rect": {"x": 0}})",
+       }) {
+    EXPECT_FALSE(parse_tab_map_truth(text)) << text;
+  }
+}
+
+TEST(TruthFile, AMissingFileIsNamed) {
+  const auto truth = read_tab_map_truth("/nonexistent/screen.json");
+  ASSERT_FALSE(truth);
+  EXPECT_NE(truth.error().find("/nonexistent/screen.json"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zn::eval

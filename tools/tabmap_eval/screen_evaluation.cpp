@@ -1,0 +1,58 @@
+#include "tabmap_eval/screen_evaluation.hpp"
+
+#include <chrono>
+#include <numeric>
+#include <vector>
+
+#include "assetgen/encoding.hpp"
+#include "core/cancel_flag.hpp"
+#include "core/png_decode.hpp"
+#include "core/template_set.hpp"
+
+namespace zn::eval {
+
+namespace {
+
+std::expected<RgbaImage, std::string> read_screen(const std::filesystem::path& path) {
+  const auto bytes = assetgen::read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto image = decode_png_rgba(*bytes);
+  if (!image) return std::unexpected(path.string() + ": not a PNG picture");
+  return std::move(*image);
+}
+
+}  // namespace
+
+std::expected<ScreenResult, std::string> evaluate_screen(const std::filesystem::path& png_path) {
+  const auto frame = read_screen(png_path);
+  if (!frame) return std::unexpected(frame.error());
+  std::filesystem::path truth_path = png_path;
+  truth_path.replace_extension(".json");
+  const auto truth = read_tab_map_truth(truth_path);
+  if (!truth) return std::unexpected(truth.error());
+  if (truth->width != frame->width || truth->height != frame->height) {
+    return std::unexpected(truth_path.string() + ": the truth is for " + std::to_string(truth->width) +
+                           " x " + std::to_string(truth->height) + ", the picture is " +
+                           std::to_string(frame->width) + " x " + std::to_string(frame->height));
+  }
+
+  const TemplateSet& templates = template_set();
+  std::vector<std::uint64_t> candidates(templates.size());
+  std::iota(candidates.begin(), candidates.end(), std::uint64_t{0});
+  ScreenResult result;
+  result.file = png_path.string();
+  const auto start = std::chrono::steady_clock::now();
+  const RankedMatch ranked =
+      register_tab_map(*frame, candidates, POLARITY_EITHER, CancelFlag{}, &result.stage);
+  result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+  result.verdict = judge_registration(ranked, templates, *truth);
+  if (ranked.best.kind != PlaneKind::none && ranked.best.template_index < templates.size()) {
+    result.template_name = templates[ranked.best.template_index].name;
+    result.score = ranked.best.score;
+    result.runner_up = ranked.runner_up;
+  }
+  return result;
+}
+
+}  // namespace zn::eval

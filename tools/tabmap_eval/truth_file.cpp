@@ -1,0 +1,66 @@
+#include "tabmap_eval/truth_file.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "assetgen/encoding.hpp"
+
+namespace zn::eval {
+
+namespace {
+
+std::optional<std::uint32_t> positive_size(const nlohmann::json& value) {
+  if (!value.is_number_integer()) return std::nullopt;
+  const auto n = value.get<std::int64_t>();
+  if (n <= 0 || n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
+
+std::optional<MapRect> map_rect(const nlohmann::json& value) {
+  if (!value.is_array() || value.size() != 4) return std::nullopt;
+  double v[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!value[i].is_number()) return std::nullopt;
+    v[i] = value[i].get<double>();
+    if (!std::isfinite(v[i])) return std::nullopt;
+  }
+  if (v[2] <= 0 || v[3] <= 0) return std::nullopt;
+  return MapRect{v[0], v[1], v[2], v[3]};
+}
+
+}  // namespace
+
+std::expected<TabMapTruth, std::string> parse_tab_map_truth(std::string_view text) {
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded()) return std::unexpected(std::string("not valid JSON"));
+  if (!json.is_object()) return std::unexpected(std::string("not a JSON object"));
+  TabMapTruth truth;
+  const auto width = json.contains("width") ? positive_size(json["width"]) : std::nullopt;
+  const auto height = json.contains("height") ? positive_size(json["height"]) : std::nullopt;
+  if (!width || !height) {
+    return std::unexpected(std::string("\"width\" and \"height\" must be positive integers"));
+  }
+  truth.width = *width;
+  truth.height = *height;
+  if (json.contains("map_rect") && !json["map_rect"].is_null()) {
+    truth.map_rect = map_rect(json["map_rect"]);
+    if (!truth.map_rect) {
+      return std::unexpected(
+          std::string("\"map_rect\" must be [x, y, width, height] with a positive size, or null"));
+    }
+  }
+  return truth;
+}
+
+std::expected<TabMapTruth, std::string> read_tab_map_truth(const std::filesystem::path& path) {
+  const auto bytes = assetgen::read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto truth = parse_tab_map_truth(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!truth) return std::unexpected(path.string() + ": " + truth.error());
+  return truth;
+}
+
+}  // namespace zn::eval

@@ -1,0 +1,34 @@
+// What a screen's ground-truth file says about a Tab map: the capture's size and the part of
+// the whole map that it spans (none on a dungeon map).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zn::eval {
+
+// Whole-map units: x in map widths, y in map heights.
+struct MapRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+struct TabMapTruth {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::optional<MapRect> map_rect;
+};
+
+// `width` and `height` positive integers; `map_rect` [x, y, width, height] with a positive
+// size, or null or absent. Other keys are ignored.
+std::expected<TabMapTruth, std::string> parse_tab_map_truth(std::string_view text);
+// The error names the file.
+std::expected<TabMapTruth, std::string> read_tab_map_truth(const std::filesystem::path& path);
+
+}  // namespace zn::eval
