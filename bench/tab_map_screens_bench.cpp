@@ -1,20 +1,23 @@
-// The scale matcher on the development set's Tab maps: for every screen among the first 40
-// that shows a route area 0.5 to 1.5 screen widths wide, the route's luminance plane at the
-// true scale and 8% either side against the screen's feature query. Counters: screens
-// tried and those placed within one coarse cell (2 query cells) at the true scale.
+// The scale matcher on the development set's Tab maps: for every screen that shows a route
+// area 0.5 to 1.5 screen widths wide with at least three quarters of it on screen, the
+// route's luminance plane at the true scale and 8% either side against the screen's feature
+// query. Counters: screens tried and those placed within one coarse cell (2 query cells) at
+// the true scale.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
-#include "assetgen/screen.hpp"
+#include "support/development_screens.hpp"
 #include "tabmap/candidate_ranking.hpp"
 #include "tabmap/template_matchers.hpp"
 
 namespace zn::bench {
 namespace {
 
-constexpr int SEEDS = 40;
+// The truth also lists route areas that only touch the screen's edge; those cannot be placed.
+constexpr double MIN_VISIBLE_SHARE = 0.75;
 
 struct ShownRoute {
   Plane query;
@@ -22,33 +25,18 @@ struct ShownRoute {
   assetgen::TemplateTruth truth;
 };
 
-RgbaImage to_rgba(const assetgen::Picture& picture) {
-  RgbaImage image{static_cast<std::uint32_t>(picture.width),
-                  static_cast<std::uint32_t>(picture.height), {}};
-  image.pixels.reserve(image.width * std::size_t{image.height} * 4);
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      const std::uint8_t* p = picture.at(x, y);
-      const bool grey = picture.channels == 1;
-      image.pixels.insert(image.pixels.end(), {p[0], grey ? p[0] : p[1], grey ? p[0] : p[2], 255});
-    }
-  }
-  return image;
-}
-
 const std::vector<ShownRoute>& shown_routes() {
   static const std::vector<ShownRoute>& routes = *[] {
     auto* out = new std::vector<ShownRoute>;
-    for (int seed = 0; seed < SEEDS; ++seed) {
+    for (int seed = 0; seed < assetgen::kDevelopmentSeeds; ++seed) {
       const assetgen::Screen screen =
           assetgen::development_screen(assetgen::ScreenKind::tabmap, seed);
-      for (const assetgen::TemplateTruth& t : screen.truth.templates) {
-        if (t.index == 0 || t.scale < 0.5 || t.scale > 1.5) continue;
-        ShownRoute shown{build_feature_query(to_rgba(screen.picture)), 0, t};
-        for (float w : shown.query.weights) shown.valid_cells += w > 0 ? 1.0f : 0.0f;
-        out->push_back(std::move(shown));
-        break;
-      }
+      const std::optional<assetgen::TemplateTruth> t =
+          test::shown_route(screen.truth, 0.5, 1.5, MIN_VISIBLE_SHARE);
+      if (!t) continue;
+      ShownRoute shown{build_feature_query(test::to_rgba(screen.picture)), 0, *t};
+      for (float w : shown.query.weights) shown.valid_cells += w > 0 ? 1.0f : 0.0f;
+      out->push_back(std::move(shown));
     }
     return out;
   }();

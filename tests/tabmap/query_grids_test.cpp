@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <random>
 #include <vector>
 
+#include "core/local_mean.hpp"
 #include "support/tab_map_capture.hpp"
 
 namespace zn {
@@ -96,6 +99,62 @@ TEST(MatchTemplateGrids, FindsARouteShownThreeScreenWidthsWide) {
     EXPECT_NEAR(origin_y(found), origin_y(truth), 2.0f * grid_cell);
     EXPECT_GT(found.score, 0.5f);
   }
+}
+
+// The feature search and the context-tile search each find an exact copy of what they look
+// for (both score 1) at different places: the tile's place wins the tie; a tile copy with
+// one cell changed loses to the feature search.
+TEST(MatchTemplateGrids, ContextTileWinsAnEqualScore) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> grey(50.0f, 200.0f);
+  const auto noise = [&](std::size_t width, std::size_t height) {
+    Plane p{std::vector<float>(width * height), std::vector<float>(width * height, 1.0f), width,
+            height};
+    for (float& v : p.values) v = grey(rng);
+    return p;
+  };
+  const auto paste = [](Plane& into, const Plane& patch, std::size_t x, std::size_t y) {
+    for (std::size_t r = 0; r < patch.height; ++r) {
+      for (std::size_t c = 0; c < patch.width; ++c) {
+        into.values[(y + r) * into.width + x + c] = patch.values[r * patch.width + c];
+      }
+    }
+  };
+  TerrainTemplate terrain;
+  terrain.width = 40;
+  terrain.height = 30;
+  terrain.aspect = 40.0f / 30.0f;
+  QueryGrid step;
+  step.grid = noise(12, 8);
+  step.radius = 2;
+  step.high_passed = remove_local_mean(step.grid, 2);
+  const QueryGridMap grids{{terrain.width, {step}}};
+  auto feature = std::make_shared<Plane>(noise(terrain.width, terrain.height));
+  paste(*feature, step.high_passed, 10, 6);
+  const HighPassedFeature high_passed_feature = [&](std::size_t) { return feature; };
+  ContextTile tile = noise(terrain.width + 2 * CONTEXT_BORDER, terrain.height + 2 * CONTEXT_BORDER);
+  paste(tile, step.grid, CONTEXT_BORDER + 20, CONTEXT_BORDER + 14);
+
+  const CancelFlag cancel;
+  const GridSearchEnvironment environment{grids, cancel, POLARITY_EITHER, 480, 640, 360, 80, 45};
+  // scale = 480 x 40 / (12 x 640); x = 80 / 640 - scale x column / 40, y likewise.
+  const float scale = 2.5f;
+  const float height = scale * (640.0f / 360.0f) / terrain.aspect;
+  const MatchCandidate tie =
+      match_template_grids(terrain, ROUTE, &tile, high_passed_feature, environment);
+  EXPECT_EQ(tie.kind, PlaneKind::luminance);
+  EXPECT_EQ(tie.score, 1.0f);
+  EXPECT_FLOAT_EQ(tie.scale, scale);
+  EXPECT_FLOAT_EQ(tie.x, 0.125f - scale * 20.0f / 40.0f);
+  EXPECT_FLOAT_EQ(tie.y, 0.125f - height * 14.0f / 30.0f);
+
+  tile.values[(CONTEXT_BORDER + 14) * tile.width + CONTEXT_BORDER + 20] += 30.0f;
+  const MatchCandidate feature_wins =
+      match_template_grids(terrain, ROUTE, &tile, high_passed_feature, environment);
+  EXPECT_EQ(feature_wins.kind, PlaneKind::feature);
+  EXPECT_EQ(feature_wins.score, 1.0f);
+  EXPECT_FLOAT_EQ(feature_wins.x, 0.125f - scale * 10.0f / 40.0f);
+  EXPECT_FLOAT_EQ(feature_wins.y, 0.125f - height * 6.0f / 30.0f);
 }
 
 }  // namespace
