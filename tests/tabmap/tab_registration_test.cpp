@@ -7,7 +7,10 @@
 #include <future>
 #include <thread>
 
+#include "core/context_tiles.hpp"
+#include "core/template_set.hpp"
 #include "core/text_recognition.hpp"
+#include "support/tab_map_capture.hpp"
 #include "tabmap/map_header.hpp"
 
 namespace zn {
@@ -16,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* HEADER_TEXT = "케지라 쉼터";
+constexpr std::uint64_t ROUTE = 9;
 
 struct FakeOcr {
   std::optional<std::string> answer;
@@ -236,30 +240,42 @@ TEST_F(TabRegistrationTest, StartedThreadServesItsQueueUntilItIsDropped) {
   EXPECT_EQ(*calls, 2);
 }
 
-// The first request is searched until it is cancelled, as a long search would be; later
-// ones are answered at once.
+std::vector<std::uint64_t> all_templates() {
+  std::vector<std::uint64_t> all(template_set().size());
+  for (std::uint64_t t = 0; t < all.size(); ++t) all[t] = t;
+  return all;
+}
+
+// A route `widths` screen widths wide: at 4 the whole-frame search cannot settle it and the
+// registration works on for more than 100 ms.
+std::shared_ptr<const CapturedFrame> route_capture(std::uint32_t width, std::uint32_t height,
+                                                   float widths) {
+  const TerrainTemplate& route = template_set().at(ROUTE);
+  test::TabMapView view{width, height, 0, 0, widths * static_cast<float>(width) / route.width, false};
+  if (widths > 1) {
+    view.template_left = -0.3f * widths * static_cast<float>(width);
+    view.template_top = -0.15f * widths * static_cast<float>(height);
+  }
+  return std::make_shared<const CapturedFrame>(test::draw_tab_map(route, *context_tile(ROUTE), view));
+}
+
 TEST_F(TabRegistrationTest, StartedThreadDropsARequestCancelledInTheSearch) {
-  auto calls = std::make_shared<std::atomic<int>>(0);
-  Sender<TabRegistrationRequest> queue = start_tab_registration(
-      vision, [calls](const CapturedFrame&, std::span<const std::uint64_t>, const CancelFlag& cancel) {
-        if (++*calls == 1) {
-          for (int step = 0; step < 10000 && !cancel.is_cancelled(); ++step) {
-            std::this_thread::sleep_for(1ms);
-          }
-        }
-        return ranked(0.6f, 0.59f);
-      });
-  ThreadedRequest cancelled = request_of(capture(0));
+  Sender<TabRegistrationRequest> queue = start_tab_registration(vision);
+  ThreadedRequest cancelled = request_of(route_capture(1920, 1080, 4.0f));
+  cancelled.request.candidates = all_templates();
   const CancelFlag cancel = cancelled.request.cancel;
   ASSERT_TRUE(queue.try_send(std::move(cancelled.request)));
   std::this_thread::sleep_for(10ms);
   cancel.cancel();
   EXPECT_FALSE(cancelled.reply.receive());
 
-  ThreadedRequest next = request_of(capture(0));
+  ThreadedRequest next = request_of(route_capture(480, 270, 1.0f));
+  next.request.candidates = all_templates();
   ASSERT_TRUE(queue.try_send(std::move(next.request)));
-  EXPECT_TRUE(next.reply.receive());
-  EXPECT_EQ(*calls, 2);
+  const std::optional<TabRegistrationResult> answer = next.reply.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(is_accepted(answer->ranked));
+  EXPECT_EQ(answer->ranked.best.template_index, ROUTE);
 }
 
 }  // namespace
