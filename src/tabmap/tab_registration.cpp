@@ -19,9 +19,9 @@ void serve(TabRegistrationRequest& request, Parker& vision_thread, const TabRegi
            HeaderTextCache& headers) {
   if (request.cancel.is_cancelled()) return;
   TabRegistrationResult result;
-  if (request.frame) result.ranked = registrar(*request.frame, request.candidates, request.cancel);
+  result.ranked = registrar(*request.frame, request.candidates, request.cancel);
   if (request.cancel.is_cancelled()) return;
-  if (request.frame && needs_header_reading(result.ranked)) {
+  if (needs_header_reading(result.ranked)) {
     RgbaImage crop = crop_map_header(*request.frame);
     std::optional<std::string> text = headers.text_of(crop);
     result.header = MapHeader{std::move(crop), std::move(text)};
