@@ -67,14 +67,25 @@ TabRegistrar answering(RankedMatch answer, std::atomic<int>& calls) {
   };
 }
 
+struct PendingRequest {
+  TabRegistrationRequest request;
+  Receiver<TabRegistrationResult> reply;
+};
+
+PendingRequest request_of(std::shared_ptr<const CapturedFrame> frame) {
+  auto [reply, replies] = make_unbounded_channel<TabRegistrationResult>();
+  return {{std::move(reply), {3, 7}, std::move(frame), CancelFlag{}}, std::move(replies)};
+}
+
 class TabRegistrationTest : public ::testing::Test {
  protected:
   // The reply channel of a request added to the batch.
   Receiver<TabRegistrationResult> add(std::shared_ptr<const CapturedFrame> frame,
                                       CancelFlag cancel = {}) {
-    auto [reply, replies] = make_unbounded_channel<TabRegistrationResult>();
-    batch.push_back({std::move(reply), {3, 7}, std::move(frame), std::move(cancel)});
-    return std::move(replies);
+    PendingRequest pending = request_of(std::move(frame));
+    pending.request.cancel = std::move(cancel);
+    batch.push_back(std::move(pending.request));
+    return std::move(pending.reply);
   }
 
   // Queues the batch, closes the queue and runs the thread body to its end, on a fresh
@@ -190,16 +201,6 @@ TEST_F(TabRegistrationTest, AReplyNobodyWaitsForWakesNobody) {
   EXPECT_FALSE(vision->park_for(0ms));
 }
 
-struct ThreadedRequest {
-  TabRegistrationRequest request;
-  Receiver<TabRegistrationResult> reply;
-};
-
-ThreadedRequest request_of(std::shared_ptr<const CapturedFrame> frame) {
-  auto [reply, replies] = make_unbounded_channel<TabRegistrationResult>();
-  return {{std::move(reply), {3, 7}, std::move(frame), CancelFlag{}}, std::move(replies)};
-}
-
 // The started thread holds one request in work and one in its queue, and ends once its queue
 // is dropped.
 TEST_F(TabRegistrationTest, StartedThreadServesItsQueueUntilItIsDropped) {
@@ -217,14 +218,13 @@ TEST_F(TabRegistrationTest, StartedThreadServesItsQueueUntilItIsDropped) {
           entered->set_value();
           released.wait();
         }
-        (void)alive;
         return ranked(0.9f, 0.1f);
       });
 
   const std::shared_ptr<const CapturedFrame> frame = capture(0);
-  ThreadedRequest working = request_of(frame);
-  ThreadedRequest queued = request_of(frame);
-  ThreadedRequest refused = request_of(frame);
+  PendingRequest working = request_of(frame);
+  PendingRequest queued = request_of(frame);
+  PendingRequest refused = request_of(frame);
   ASSERT_TRUE(queue->try_send(std::move(working.request)));
   entered->get_future().wait();
   ASSERT_TRUE(queue->try_send(std::move(queued.request)));
@@ -246,8 +246,7 @@ std::vector<std::uint64_t> all_templates() {
   return all;
 }
 
-// A route `widths` screen widths wide: at 4 the whole-frame search cannot settle it and the
-// registration works on for more than 100 ms.
+// A route `widths` screen widths wide; at 4 its registration takes well over 10 ms.
 std::shared_ptr<const CapturedFrame> route_capture(std::uint32_t width, std::uint32_t height,
                                                    float widths) {
   const TerrainTemplate& route = template_set().at(ROUTE);
@@ -261,7 +260,7 @@ std::shared_ptr<const CapturedFrame> route_capture(std::uint32_t width, std::uin
 
 TEST_F(TabRegistrationTest, StartedThreadDropsARequestCancelledInTheSearch) {
   Sender<TabRegistrationRequest> queue = start_tab_registration(vision);
-  ThreadedRequest cancelled = request_of(route_capture(1920, 1080, 4.0f));
+  PendingRequest cancelled = request_of(route_capture(1920, 1080, 4.0f));
   cancelled.request.candidates = all_templates();
   const CancelFlag cancel = cancelled.request.cancel;
   ASSERT_TRUE(queue.try_send(std::move(cancelled.request)));
@@ -269,7 +268,7 @@ TEST_F(TabRegistrationTest, StartedThreadDropsARequestCancelledInTheSearch) {
   cancel.cancel();
   EXPECT_FALSE(cancelled.reply.receive());
 
-  ThreadedRequest next = request_of(route_capture(480, 270, 1.0f));
+  PendingRequest next = request_of(route_capture(480, 270, 1.0f));
   next.request.candidates = all_templates();
   ASSERT_TRUE(queue.try_send(std::move(next.request)));
   const std::optional<TabRegistrationResult> answer = next.reply.receive();
