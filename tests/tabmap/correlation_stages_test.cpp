@@ -8,6 +8,7 @@
 #include "core/template_set.hpp"
 #include "platform/cpu.hpp"
 #include "support/tab_map_capture.hpp"
+#include "support/template_choice.hpp"
 #include "tabmap/exhaustive_stage.hpp"
 #include "tabmap/find_tab_placement.hpp"
 #include "tabmap/search_scales.hpp"
@@ -26,22 +27,6 @@ MatchCandidate scored(std::uint64_t t, float score, float runner = 0) {
   c.raw = runner;
   c.kind = PlaneKind::feature;
   return c;
-}
-
-std::uint64_t overview_index() {
-  for (std::uint64_t t = 0; t < template_set().size(); ++t) {
-    if (template_set()[t].name == SANCTUARY_OVERVIEW) return t;
-  }
-  ADD_FAILURE() << "no overview";
-  return 0;
-}
-
-std::vector<std::uint64_t> all_templates_but(std::uint64_t left_out) {
-  std::vector<std::uint64_t> allowed;
-  for (std::uint64_t t = 0; t < template_set().size(); ++t) {
-    if (t != left_out) allowed.push_back(t);
-  }
-  return allowed;
 }
 
 TEST(SearchScales, ListsAndBand) {
@@ -108,7 +93,7 @@ TEST(ExhaustiveStage, CombiningTheRuns) {
 }
 
 TEST(ExhaustiveStage, RouteCandidatesHandedOver) {
-  const std::uint64_t overview = overview_index();
+  const std::uint64_t overview = test::overview_index();
   const std::uint64_t route = overview == 0 ? 1 : 0;
   std::vector<MatchCandidate> target{scored(route, 0.1f)};
   const MatchCandidate none{};
@@ -140,7 +125,7 @@ TEST(FindTabPlacement, CorrelationStagesFindTheRoute) {
   platform::SystemOverrides overrides;
   overrides.popcnt = false;
   const platform::ScopedSystemOverrides scoped(overrides);
-  const std::vector<std::uint64_t> allowed = all_templates_but(template_set().size());
+  const std::vector<std::uint64_t> allowed = test::all_templates();
   // The exhaustive stage hands its route candidates to the caller; the region stage does not.
   struct Case {
     float scale;
@@ -166,13 +151,13 @@ TEST(FindTabPlacement, NoResultOrNoWrongPlacement) {
   std::vector<MatchCandidate> exhaustive;
   const CancelFlag cancelled;
   cancelled.cancel();
-  const std::vector<std::uint64_t> all = all_templates_but(template_set().size());
+  const std::vector<std::uint64_t> all = test::all_templates();
   EXPECT_EQ(find_tab_placement(p.screen, all, POLARITY_AS_IS, cancelled, exhaustive).best.kind,
             PlaneKind::none);
   EXPECT_TRUE(exhaustive.empty());
 
   const RankedMatch m =
-      find_tab_placement(p.screen, all_templates_but(ROUTE), POLARITY_AS_IS, CancelFlag{}, exhaustive);
+      find_tab_placement(p.screen, test::all_templates_but(ROUTE), POLARITY_AS_IS, CancelFlag{}, exhaustive);
   EXPECT_FALSE(is_accepted(m)) << template_set()[m.best.template_index].name;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/cpu.hpp"
 #include "core/context_tiles.hpp"
 #include "support/tab_map_capture.hpp"
+#include "support/template_choice.hpp"
 #include "support/terrain_fixture.hpp"
 
 namespace zn {
@@ -25,14 +26,6 @@ RgbaImage capture_of(std::uint64_t index, std::uint32_t seed) {
     return {};
   }
   return test::tab_capture_of(template_set()[index], *context_tile(index), SCREEN_W, SCREEN_H, seed);
-}
-
-std::vector<std::uint64_t> all_templates_but(std::uint64_t left_out) {
-  std::vector<std::uint64_t> allowed;
-  for (std::uint64_t t = 0; t < template_set().size(); ++t) {
-    if (t != left_out) allowed.push_back(t);
-  }
-  return allowed;
 }
 
 // The part of the whole map the screen shows, as a placement implies it.
@@ -72,7 +65,7 @@ PlacementQueries queries_of(const RgbaImage& screen, std::span<const std::uint64
 constexpr std::uint64_t ROUTES[] = {3, 9, 17};
 
 TEST(DescriptorStage, RouteCaptureAtScaleOne) {
-  const std::vector<std::uint64_t> allowed = all_templates_but(template_set().size());
+  const std::vector<std::uint64_t> allowed = test::all_templates();
   for (const std::uint64_t t : ROUTES) {
     const PlacementQueries q = queries_of(capture_of(t, 10 + t), allowed);
     const RankedMatch m = run_descriptor_stage(q, allowed, POLARITY_AS_IS, CancelFlag{});
@@ -87,7 +80,7 @@ TEST(DescriptorStage, RouteCaptureAtScaleOne) {
 
 TEST(DescriptorStage, TrueTemplateNotAllowedGivesNoWrongPlacement) {
   for (const std::uint64_t t : ROUTES) {
-    const std::vector<std::uint64_t> allowed = all_templates_but(t);
+    const std::vector<std::uint64_t> allowed = test::all_templates_but(t);
     const PlacementQueries q = queries_of(capture_of(t, 20 + t), allowed);
     const RankedMatch m = run_descriptor_stage(q, allowed, POLARITY_AS_IS, CancelFlag{});
     if (m.best.kind == PlaneKind::none) continue;
@@ -99,7 +92,7 @@ TEST(DescriptorStage, TrueTemplateNotAllowedGivesNoWrongPlacement) {
 
 TEST(DescriptorStage, LeftWithoutResult) {
   const std::uint64_t t = ROUTES[0];
-  const std::vector<std::uint64_t> allowed = all_templates_but(template_set().size());
+  const std::vector<std::uint64_t> allowed = test::all_templates();
   const RgbaImage screen = capture_of(t, 30);
   {
     platform::SystemOverrides overrides;

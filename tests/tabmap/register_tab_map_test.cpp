@@ -10,28 +10,13 @@
 #include "core/template_set.hpp"
 #include "platform/cpu.hpp"
 #include "support/tab_map_capture.hpp"
+#include "support/template_choice.hpp"
 #include "tabmap/registration_crops.hpp"
 
 namespace zn {
 namespace {
 
 constexpr std::uint64_t ROUTE = 9;
-
-std::vector<std::uint64_t> all_templates_but(std::uint64_t left_out) {
-  std::vector<std::uint64_t> candidates;
-  for (std::uint64_t t = 0; t < template_set().size(); ++t) {
-    if (t != left_out) candidates.push_back(t);
-  }
-  return candidates;
-}
-
-std::uint64_t overview_index() {
-  for (std::uint64_t t = 0; t < template_set().size(); ++t) {
-    if (template_set()[t].name == SANCTUARY_OVERVIEW) return t;
-  }
-  ADD_FAILURE() << "no overview";
-  return 0;
-}
 
 struct Shown {
   RgbaImage screen;
@@ -109,7 +94,7 @@ TEST(RegistrationStages, MarginRankingVerdict) {
 }
 
 TEST(RegisterTabMap, WholeFrameAndUltraWideCrop) {
-  const std::vector<std::uint64_t> all = all_templates_but(template_set().size());
+  const std::vector<std::uint64_t> all = test::all_templates();
   {
     const Shown shown = route_shown(ROUTE, 960, 540, 1.0f, 0.0f, 0.0f, 3);
     RegistrationStage stage{};
@@ -135,7 +120,7 @@ TEST(RegisterTabMap, RouteSpanningFourWidthsThroughTheMarginPass) {
   const platform::ScopedSystemOverrides scoped(overrides);
   const Shown shown = route_shown(ROUTE, 960, 540, 4.0f, -1.3f, -0.6f, 5);
   RegistrationStage stage{};
-  const RankedMatch m = register_tab_map(shown.screen, all_templates_but(template_set().size()),
+  const RankedMatch m = register_tab_map(shown.screen, test::all_templates(),
                                          POLARITY_EITHER, CancelFlag{}, &stage);
   expect_placed(m, shown, ROUTE);
   EXPECT_TRUE(stage == RegistrationStage::margin_pass || stage == RegistrationStage::second_pass)
@@ -158,9 +143,9 @@ RgbaImage mirrored(const RgbaImage& image) {
 
 TEST(RegisterTabMap, NoWrongPlacementIsAccepted) {
   const Shown shown = route_shown(ROUTE, 960, 540, 0.8f, 0.1f, 0.05f, 6);
-  const std::vector<std::uint64_t> all = all_templates_but(template_set().size());
+  const std::vector<std::uint64_t> all = test::all_templates();
   for (const auto& [screen, candidates] :
-       {std::pair{shown.screen, all_templates_but(ROUTE)}, std::pair{mirrored(shown.screen), all}}) {
+       {std::pair{shown.screen, test::all_templates_but(ROUTE)}, std::pair{mirrored(shown.screen), all}}) {
     const RankedMatch m = register_tab_map(screen, candidates, POLARITY_EITHER, CancelFlag{});
     EXPECT_FALSE(is_accepted(m)) << template_set()[m.best.template_index].name << " "
                                  << m.best.score << " / " << m.runner_up;
@@ -172,19 +157,19 @@ TEST(RegisterTabMap, NothingToMatchOrCancelled) {
   const CancelFlag cancelled;
   cancelled.cancel();
   RegistrationStage stage = RegistrationStage::last_resort;
-  EXPECT_EQ(register_tab_map(shown.screen, all_templates_but(template_set().size()),
+  EXPECT_EQ(register_tab_map(shown.screen, test::all_templates(),
                              POLARITY_EITHER, cancelled, &stage)
                 .best.kind,
             PlaneKind::none);
   EXPECT_EQ(stage, RegistrationStage::none);
 
   // Only the overview: the margin pass has no template and the route is no overview.
-  const std::vector<std::uint64_t> overview_only{overview_index()};
+  const std::vector<std::uint64_t> overview_only{test::overview_index()};
   EXPECT_FALSE(is_accepted(register_tab_map(shown.screen, overview_only, POLARITY_EITHER, CancelFlag{})));
 
   RgbaImage grey = shown.screen;
   std::fill(grey.pixels.begin(), grey.pixels.end(), std::uint8_t{128});
-  const std::vector<std::uint64_t> all = all_templates_but(template_set().size());
+  const std::vector<std::uint64_t> all = test::all_templates();
   EXPECT_EQ(register_tab_map(grey, all, POLARITY_EITHER, CancelFlag{}).best.kind, PlaneKind::none);
   EXPECT_EQ(register_tab_map(shown.screen, {}, POLARITY_EITHER, CancelFlag{}).best.kind,
             PlaneKind::none);

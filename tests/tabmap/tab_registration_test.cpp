@@ -11,6 +11,7 @@
 #include "core/template_set.hpp"
 #include "core/text_recognition.hpp"
 #include "support/tab_map_capture.hpp"
+#include "support/template_choice.hpp"
 #include "tabmap/map_header.hpp"
 
 namespace zn {
@@ -240,12 +241,6 @@ TEST_F(TabRegistrationTest, StartedThreadServesItsQueueUntilItIsDropped) {
   EXPECT_EQ(*calls, 2);
 }
 
-std::vector<std::uint64_t> all_templates() {
-  std::vector<std::uint64_t> all(template_set().size());
-  for (std::uint64_t t = 0; t < all.size(); ++t) all[t] = t;
-  return all;
-}
-
 // A route `widths` screen widths wide; at 4 its registration takes well over 10 ms.
 std::shared_ptr<const CapturedFrame> route_capture(std::uint32_t width, std::uint32_t height,
                                                    float widths) {
@@ -261,7 +256,7 @@ std::shared_ptr<const CapturedFrame> route_capture(std::uint32_t width, std::uin
 TEST_F(TabRegistrationTest, StartedThreadDropsARequestCancelledInTheSearch) {
   Sender<TabRegistrationRequest> queue = start_tab_registration(vision);
   PendingRequest cancelled = request_of(route_capture(1920, 1080, 4.0f));
-  cancelled.request.candidates = all_templates();
+  cancelled.request.candidates = test::all_templates();
   const CancelFlag cancel = cancelled.request.cancel;
   ASSERT_TRUE(queue.try_send(std::move(cancelled.request)));
   std::this_thread::sleep_for(10ms);
@@ -269,7 +264,7 @@ TEST_F(TabRegistrationTest, StartedThreadDropsARequestCancelledInTheSearch) {
   EXPECT_FALSE(cancelled.reply.receive());
 
   PendingRequest next = request_of(route_capture(480, 270, 1.0f));
-  next.request.candidates = all_templates();
+  next.request.candidates = test::all_templates();
   ASSERT_TRUE(queue.try_send(std::move(next.request)));
   const std::optional<TabRegistrationResult> answer = next.reply.receive();
   ASSERT_TRUE(answer);
