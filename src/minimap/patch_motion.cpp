@@ -44,6 +44,30 @@ void check_patch(const Plane& patch) {
 
 std::size_t cell(std::int64_t x, std::int64_t y) { return static_cast<std::size_t>(y * SIDE + x); }
 
+// Sums over (a, b) pairs of a correlation, in the precision T.
+template <typename T>
+struct PairSums {
+  T n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+
+  void add(T a, T b) {
+    n += 1;
+    sa += a;
+    sb += b;
+    saa += a * a;
+    sbb += b * b;
+    sab += a * b;
+  }
+
+  // None unless both sides vary by more than MIN_SAMPLE_VARIANCE per sample.
+  std::optional<T> correlation() const {
+    const T min_variance = static_cast<T>(MIN_SAMPLE_VARIANCE) * n * n;
+    const T var_a = n * saa - sa * sa;
+    const T var_b = n * sbb - sb * sb;
+    if (!(var_a > min_variance && var_b > min_variance)) return std::nullopt;
+    return (n * sab - sa * sb) / std::sqrt(var_a * var_b);
+  }
+};
+
 struct ShiftScore {
   float r = 0;
   std::int32_t dx = 0;
@@ -54,27 +78,17 @@ struct ShiftScore {
 std::optional<float> window_correlation(const Plane& reference, const Plane& current,
                                         std::int32_t left, std::int32_t top, std::int32_t dx,
                                         std::int32_t dy) {
-  float n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  PairSums<float> sums;
   for (std::int32_t y = top; y < top + WINDOW_SIZE; ++y) {
     for (std::int32_t x = left; x < left + WINDOW_SIZE; ++x) {
       const std::size_t from = cell(x, y);
       const std::size_t to = cell(x + dx, y + dy);
       if (reference.weights[from] * current.weights[to] == 0) continue;
-      const float a = reference.values[from];
-      const float b = current.values[to];
-      n += 1;
-      sa += a;
-      sb += b;
-      saa += a * a;
-      sbb += b * b;
-      sab += a * b;
+      sums.add(reference.values[from], current.values[to]);
     }
   }
-  const float min_variance = static_cast<float>(MIN_SAMPLE_VARIANCE) * n * n;
-  const float var_a = n * saa - sa * sa;
-  const float var_b = n * sbb - sb * sb;
-  if (!(n >= MIN_WINDOW_CELLS && var_a > min_variance && var_b > min_variance)) return std::nullopt;
-  return (n * sab - sa * sb) / std::sqrt(var_a * var_b);
+  if (!(sums.n >= MIN_WINDOW_CELLS)) return std::nullopt;
+  return sums.correlation();
 }
 
 // The window's clear best shift: a strong score that every shift more than one cell away
@@ -118,7 +132,7 @@ double patch_correlation_at(const Plane& reference, const Plane& current, std::i
   const std::int64_t x_end = std::min<std::int64_t>(SIDE - dx - hx, SIDE);
   const std::int64_t y_begin = std::max<std::int64_t>(-std::int64_t{dy}, 0);
   const std::int64_t y_end = std::min<std::int64_t>(SIDE - dy - hy, SIDE);
-  double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  PairSums<double> sums;
   for (std::int64_t y = y_begin; y < y_end; y += 2) {
     for (std::int64_t x = x_begin; x < x_end; x += 2) {
       if (reference.weights[cell(x, y)] == 0) continue;
@@ -132,22 +146,11 @@ double patch_correlation_at(const Plane& reference, const Plane& current, std::i
       }
       double sum = 0;
       for (std::size_t i : reads) sum += static_cast<double>(current.values[i]);
-      const double a = static_cast<double>(reference.values[cell(x, y)]);
-      const double b = sum * 0.25;
-      n += 1;
-      sa += a;
-      sb += b;
-      saa += a * a;
-      sbb += b * b;
-      sab += a * b;
+      sums.add(static_cast<double>(reference.values[cell(x, y)]), sum * 0.25);
     }
   }
-  if (n < MIN_CORRELATION_CELLS) return 0;
-  const double min_variance = MIN_SAMPLE_VARIANCE * n * n;
-  const double var_a = n * saa - sa * sa;
-  const double var_b = n * sbb - sb * sb;
-  if (!(var_a > min_variance && var_b > min_variance)) return 0;
-  return (n * sab - sa * sb) / std::sqrt(var_a * var_b);
+  if (sums.n < MIN_CORRELATION_CELLS) return 0;
+  return sums.correlation().value_or(0);
 }
 
 PatchShift find_patch_shift(const Plane& reference, const Plane& current) {
