@@ -29,7 +29,7 @@ enum : std::uint64_t { WEST, EAST, LOOP, LONE, PATHLESS, FLAT };
 
 // Values in binary fractions, so that the expected answers are exact.
 const TemplateSet& fixture_set() {
-  static const TemplateSet& set = *new TemplateSet{
+  static const TemplateSet set{
       area({0.25f, 0.5f, 0.25f, 0.125f}),
       // Overlaps WEST's right half, twice its size.
       area({0.375f, 0.5625f, 0.5f, 0.25f}),
