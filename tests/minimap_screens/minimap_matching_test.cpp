@@ -25,10 +25,10 @@ const test::MinimapView CENTRED{TEMPLATE, 0.4, 0.55, 0.1};
 // 30% of the minimap's width hangs over the template's left edge.
 const test::MinimapView OVERHANGING{TEMPLATE, 0.02, 0.55, 0.1};
 
-const RgbaImage& crop_of(const test::MinimapView& view) {
-  static const RgbaImage& centred = *new RgbaImage(test::play_minimap(CENTRED));
-  static const RgbaImage& overhanging = *new RgbaImage(test::play_minimap(OVERHANGING));
-  return view.x == CENTRED.x ? centred : overhanging;
+// Rendered once for all tests.
+const RgbaImage& centred_crop() {
+  static const RgbaImage& crop = *new RgbaImage(test::play_minimap(CENTRED));
+  return crop;
 }
 
 MatchCandidate truth_of(const test::MinimapView& view, PlaneKind kind) {
@@ -51,7 +51,7 @@ void expect_found(const MatchCandidate& c, const test::MinimapView& view, PlaneK
 TEST(SearchMinimapOverScalesOnScreens, FindsTheMinimapWithEitherPlane) {
   for (const PlaneKind kind : {PlaneKind::feature, PlaneKind::luminance}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    const MatchCandidate found = search_minimap_over_scales(crop_of(CENTRED), TEMPLATE, VIEW_SCALES,
+    const MatchCandidate found = search_minimap_over_scales(centred_crop(), TEMPLATE, VIEW_SCALES,
                                                             POLARITY_EITHER, kind, std::nullopt);
     expect_found(found, CENTRED, kind);
   }
@@ -59,7 +59,7 @@ TEST(SearchMinimapOverScalesOnScreens, FindsTheMinimapWithEitherPlane) {
 
 TEST(SearchMinimapOverScalesOnScreens, FindsAnOverhangingMinimapThroughTheContextTile) {
   const MatchCandidate found = search_minimap_over_scales(
-      crop_of(OVERHANGING), TEMPLATE, VIEW_SCALES, POLARITY_EITHER, PlaneKind::luminance, std::nullopt);
+      test::play_minimap(OVERHANGING), TEMPLATE, VIEW_SCALES, POLARITY_EITHER, PlaneKind::luminance, std::nullopt);
   EXPECT_LT(found.x, 0.1f);
   expect_found(found, OVERHANGING, PlaneKind::luminance);
 }
@@ -85,7 +85,7 @@ TEST(SearchPatchWithPriorOnScreens, NeverReportsAPeakNearTheExcludedCandidate) {
       SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << ", scale " << s);
       const std::uint64_t n = minimap_patch_cells(s, terrain.width);
       if (!minimap_patch_fits(n, terrain.height)) continue;
-      const Plane patch = make_annular_patch(crop_of(CENTRED), n, TEMPLATE_PATCH_INNER_RATIO);
+      const Plane patch = make_annular_patch(centred_crop(), n, TEMPLATE_PATCH_INNER_RATIO);
       const bool tile = kind == PlaneKind::luminance;
       const Plane high_passed = remove_local_mean(patch, minimap_high_pass_radius(n));
       const std::shared_ptr<const Plane> plane =
@@ -102,7 +102,7 @@ TEST(SearchPatchWithPriorOnScreens, NeverReportsAPeakNearTheExcludedCandidate) {
 TEST(SearchMinimapOverScalesOnScreens, WithAnExclusionFindsTheRunnerUpElsewhere) {
   const MatchCandidate excluded = truth_of(CENTRED, PlaneKind::feature);
   const MatchCandidate found = search_minimap_over_scales(
-      crop_of(CENTRED), TEMPLATE, VIEW_SCALES, POLARITY_EITHER, PlaneKind::feature, excluded);
+      centred_crop(), TEMPLATE, VIEW_SCALES, POLARITY_EITHER, PlaneKind::feature, excluded);
   ASSERT_EQ(found.kind, PlaneKind::feature);
   const TerrainTemplate& terrain = template_set().at(TEMPLATE);
   const std::uint64_t n = minimap_patch_cells(found.scale, terrain.width);
@@ -111,7 +111,7 @@ TEST(SearchMinimapOverScalesOnScreens, WithAnExclusionFindsTheRunnerUpElsewhere)
                                 std::lround(found.y * static_cast<float>(terrain.height) - half),
                                 n, excluded));
   const MatchCandidate best = search_minimap_over_scales(
-      crop_of(CENTRED), TEMPLATE, VIEW_SCALES, POLARITY_EITHER, PlaneKind::feature, std::nullopt);
+      centred_crop(), TEMPLATE, VIEW_SCALES, POLARITY_EITHER, PlaneKind::feature, std::nullopt);
   EXPECT_LT(found.score, best.score);
 }
 
@@ -126,7 +126,7 @@ TEST(RefineMinimapCandidateOnScreens, RecoversANudgedCandidate) {
     nudged.y -= 2.0f / static_cast<float>(terrain.height);
     nudged.scale *= 1.04f;
     const MatchCandidate refined =
-        refine_minimap_candidate(crop_of(CENTRED), nudged, 4, multipliers, POLARITY_EITHER);
+        refine_minimap_candidate(centred_crop(), nudged, 4, multipliers, POLARITY_EITHER);
     expect_found(refined, CENTRED, kind);
     EXPECT_GT(refined.score, 0.6f);
   }
