@@ -81,10 +81,14 @@ TabMapContextHandle update_tab_map_context(const CapturedFrame& frame,
   if (!usable(area)) return nullptr;
   const float W = static_cast<float>(frame.width);
   const float H = static_cast<float>(frame.height);
-  const auto x0 = saturating_cast<std::uint32_t>(max_ignore_nan(area.x - 0.1f * area.width, 0.02f) * W);
-  const auto y0 = saturating_cast<std::uint32_t>(max_ignore_nan(area.y - 0.1f * area.height, 0.13f) * H);
-  const auto x1 = saturating_cast<std::uint32_t>(min_ignore_nan(area.x + 1.1f * area.width, 0.97f) * W);
-  const auto y1 = saturating_cast<std::uint32_t>(min_ignore_nan(area.y + 1.1f * area.height, 0.94f) * H);
+  const auto x0 =
+      saturating_cast<std::uint32_t>(max_ignore_nan(area.x - 0.1f * area.width, 0.02f) * W);
+  const auto y0 =
+      saturating_cast<std::uint32_t>(max_ignore_nan(area.y - 0.1f * area.height, 0.13f) * H);
+  const auto x1 =
+      saturating_cast<std::uint32_t>(min_ignore_nan(area.x + 1.1f * area.width, 0.97f) * W);
+  const auto y1 =
+      saturating_cast<std::uint32_t>(min_ignore_nan(area.y + 1.1f * area.height, 0.94f) * H);
   if (x1 < x0 || y1 < y0) return nullptr;
   const std::uint32_t cw = x1 - x0;
   const std::uint32_t ch = y1 - y0;

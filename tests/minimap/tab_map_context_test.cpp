@@ -43,7 +43,8 @@ struct Mark {
 // Flat ground with small dark squares centred on the marks.
 CapturedFrame frame_with_marks(std::uint32_t width, std::uint32_t height,
                                const std::vector<Mark>& marks) {
-  CapturedFrame frame{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 255)};
+  CapturedFrame frame{width, height,
+                      std::vector<std::uint8_t>(std::size_t{width} * height * 4, 255)};
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t grey = kGround;
@@ -104,12 +105,13 @@ TEST(TabMapContext, MappingFindsTemplatePoints) {
     const char* what;
     std::uint64_t target;
     float area_x, area_y, area_width, area_height;  // fractions of the 1200 x 800 capture
-    float cells_per_unit_x;                          // 300, unless 0.6 cells a pixel bind
+    float cells_per_unit_x;                         // 300, unless 0.6 cells a pixel bind
   };
   const float h = 0.6f * 1.5f / 1.7f;
   const Case cases[] = {
       {"registered", 0, 0.1f, 0.2f, 0.6f, h, 300},
-      {"inside it", 1, 0.1f + 0.05f * 0.6f / 0.2f, 0.2f + 0.02f * h / 0.1f, 0.3f, h / 2, 0.3f * 1200 * 0.6f},
+      {"inside it", 1, 0.1f + 0.05f * 0.6f / 0.2f, 0.2f + 0.02f * h / 0.1f, 0.3f, h / 2,
+       0.3f * 1200 * 0.6f},
   };
   const TemplateSet templates = two_routes();
   const MatchCandidate reg = registration(0, 0.6f, 0.1f, 0.2f);
@@ -118,10 +120,11 @@ TEST(TabMapContext, MappingFindsTemplatePoints) {
     SCOPED_TRACE(c.what);
     std::vector<Mark> marks;
     for (const Point& p : points) {
-      marks.push_back({(c.area_x + p.x * c.area_width) * 1200, (c.area_y + p.y * c.area_height) * 800});
+      marks.push_back(
+          {(c.area_x + p.x * c.area_width) * 1200, (c.area_y + p.y * c.area_height) * 800});
     }
-    const TabMapContextHandle context = update_tab_map_context(
-        frame_with_marks(1200, 800, marks), reg, c.target, nullptr, templates);
+    const TabMapContextHandle context = update_tab_map_context(frame_with_marks(1200, 800, marks),
+                                                               reg, c.target, nullptr, templates);
     ASSERT_TRUE(context);
     EXPECT_EQ(context->template_index, c.target);
     EXPECT_NEAR(context->cells_per_unit_x, c.cells_per_unit_x, 0.5f);
@@ -153,8 +156,9 @@ TEST(TabMapContext, NarrowCropGivesNone) {
     bool built;
   };
   for (const Case c : {Case{658, false}, Case{665, true}}) {
-    const TabMapContextHandle context = update_tab_map_context(
-        frame_with_marks(c.width, 600, {}), registration(0, 0.5f, 0.9f, 0.3f), 0, nullptr, templates);
+    const TabMapContextHandle context =
+        update_tab_map_context(frame_with_marks(c.width, 600, {}),
+                               registration(0, 0.5f, 0.9f, 0.3f), 0, nullptr, templates);
     EXPECT_EQ(context != nullptr, c.built) << c.width;
   }
 }
@@ -164,12 +168,16 @@ TEST(TabMapContext, NarrowCropGivesNone) {
 TEST(TabMapContext, DegenerateAreaGivesNone) {
   TemplateSet templates = two_routes();
   const CapturedFrame frame = frame_with_marks(1000, 500, {});
-  EXPECT_FALSE(update_tab_map_context(frame, registration(0, 0.5f, 1.2f, 0.3f), 0, nullptr, templates));
-  EXPECT_FALSE(update_tab_map_context(frame, registration(0, 0.5f, -2.0f, 0.3f), 0, nullptr, templates));
+  EXPECT_FALSE(
+      update_tab_map_context(frame, registration(0, 0.5f, 1.2f, 0.3f), 0, nullptr, templates));
+  EXPECT_FALSE(
+      update_tab_map_context(frame, registration(0, 0.5f, -2.0f, 0.3f), 0, nullptr, templates));
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_FALSE(update_tab_map_context(frame, registration(0, nan, 0.2f, 0.3f), 0, nullptr, templates));
+  EXPECT_FALSE(
+      update_tab_map_context(frame, registration(0, nan, 0.2f, 0.3f), 0, nullptr, templates));
   templates[0].bounds.width = 0;
-  EXPECT_FALSE(update_tab_map_context(frame, registration(0, 0.5f, 0.2f, 0.3f), 1, nullptr, templates));
+  EXPECT_FALSE(
+      update_tab_map_context(frame, registration(0, 0.5f, 0.2f, 0.3f), 1, nullptr, templates));
 }
 
 // The same registration and target keep the current context; another target, another

@@ -32,7 +32,8 @@ Plane cut(const Plane& plane, std::size_t x, std::size_t y) {
   Plane patch;
   patch.width = patch.height = kPatch;
   for (std::size_t r = 0; r < kPatch; ++r) {
-    for (std::size_t c = 0; c < kPatch; ++c) patch.values.push_back(plane.values[(y + r) * plane.width + x + c]);
+    for (std::size_t c = 0; c < kPatch; ++c)
+      patch.values.push_back(plane.values[(y + r) * plane.width + x + c]);
   }
   patch.weights.assign(patch.values.size(), 1.0f);
   return patch;
@@ -40,7 +41,8 @@ Plane cut(const Plane& plane, std::size_t x, std::size_t y) {
 
 void paste(Plane& plane, const Plane& patch, std::size_t x, std::size_t y) {
   for (std::size_t r = 0; r < kPatch; ++r) {
-    for (std::size_t c = 0; c < kPatch; ++c) plane.values[(y + r) * plane.width + x + c] = patch.values[r * kPatch + c];
+    for (std::size_t c = 0; c < kPatch; ++c)
+      plane.values[(y + r) * plane.width + x + c] = patch.values[r * kPatch + c];
   }
 }
 
@@ -54,7 +56,8 @@ std::pair<long, long> top_left(const MatchCandidate& c) {
 TEST(SearchTabMapPatch, FindsThePatchWithAndWithoutExpectedPoint) {
   const TabMapContext context = noise_context(3);
   {
-    const MatchCandidate found = search_tab_map_patch(context, cut(context.planes[0], 40, 30), {}, {});
+    const MatchCandidate found =
+        search_tab_map_patch(context, cut(context.planes[0], 40, 30), {}, {});
     ASSERT_EQ(found.kind, PlaneKind::luminance);
     EXPECT_EQ(top_left(found), std::make_pair(40L, 30L));
     EXPECT_EQ(found.template_index, 4u);
@@ -63,14 +66,16 @@ TEST(SearchTabMapPatch, FindsThePatchWithAndWithoutExpectedPoint) {
   }
   {
     const ExpectedPoint near{(43 + 8) / 100.0f, (29 + 8) / 100.0f, 3};
-    const MatchCandidate found = search_tab_map_patch(context, cut(context.planes[0], 41, 31), near, {});
+    const MatchCandidate found =
+        search_tab_map_patch(context, cut(context.planes[0], 41, 31), near, {});
     ASSERT_EQ(found.kind, PlaneKind::luminance);
     EXPECT_EQ(top_left(found), std::make_pair(41L, 31L));
   }
   {
     // Four cells from the expected place is outside a margin of 3.
     const ExpectedPoint far{(45 + 8) / 100.0f, (31 + 8) / 100.0f, 3};
-    const MatchCandidate found = search_tab_map_patch(context, cut(context.planes[0], 41, 31), far, {});
+    const MatchCandidate found =
+        search_tab_map_patch(context, cut(context.planes[0], 41, 31), far, {});
     ASSERT_EQ(found.kind, PlaneKind::luminance);
     EXPECT_NE(top_left(found), std::make_pair(41L, 31L));
     EXPECT_LT(found.score, 0.9f);
@@ -102,7 +107,8 @@ TEST(SearchTabMapPatch, ExcludedSquare) {
   // The top and bottom bands start at column 45, so they step over odd columns.
   paste(vertical.planes[0], patch, 51, 10);
   paste(vertical.planes[0], patch, 51, 70);
-  EXPECT_EQ(top_left(search_tab_map_patch(vertical, patch, {}, excluded)), std::make_pair(51L, 70L));
+  EXPECT_EQ(top_left(search_tab_map_patch(vertical, patch, {}, excluded)),
+            std::make_pair(51L, 70L));
 }
 
 // Expected points far off the plane, infinite or NaN find nothing or search at cell 0; they
@@ -112,7 +118,9 @@ TEST(SearchTabMapPatch, ExpectedPointOffThePlane) {
   const Plane patch = cut(context.planes[0], 0, 0);
   const float inf = std::numeric_limits<float>::infinity();
   for (float x : {1e30f, -1e30f, inf, -inf}) {
-    EXPECT_EQ(search_tab_map_patch(context, patch, ExpectedPoint{x, x, 1000}, {}).kind, PlaneKind::none) << x;
+    EXPECT_EQ(search_tab_map_patch(context, patch, ExpectedPoint{x, x, 1000}, {}).kind,
+              PlaneKind::none)
+        << x;
     EXPECT_EQ(search_tab_map_patch(context, patch, ExpectedPoint{x, 0.5f, 1000},
                                    ExcludedSquare{std::numeric_limits<std::int32_t>::max(), 0})
                   .kind,
@@ -120,7 +128,8 @@ TEST(SearchTabMapPatch, ExpectedPointOffThePlane) {
         << x;
   }
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const MatchCandidate at_zero = search_tab_map_patch(context, patch, ExpectedPoint{nan, nan, 0}, {});
+  const MatchCandidate at_zero =
+      search_tab_map_patch(context, patch, ExpectedPoint{nan, nan, 0}, {});
   ASSERT_EQ(at_zero.kind, PlaneKind::luminance);
   EXPECT_EQ(top_left(at_zero), std::make_pair(0L, 0L));
 }
