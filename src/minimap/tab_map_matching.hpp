@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "core/match_candidate.hpp"
 #include "core/plane.hpp"
+#include "core/rgba_image.hpp"
+#include "core/template_set.hpp"
 #include "minimap/tab_map_context.hpp"
 
 namespace zn {
@@ -33,5 +37,40 @@ struct ExcludedSquare {
 MatchCandidate search_tab_map_patch(const TabMapContext& context, const Plane& patch,
                                     std::optional<ExpectedPoint> expected,
                                     std::optional<ExcludedSquare> excluded);
+
+// The minimap crop as a ring patch of n x n context cells, searched as above; none when n is
+// below 10 or not below both of the plane's sides.
+MatchCandidate match_minimap_in_tab_map(const TabMapContext& context, const RgbaImage& crop,
+                                        std::uint64_t n, std::optional<ExpectedPoint> expected,
+                                        std::optional<ExcludedSquare> excluded);
+
+// One match per size, in the order of the sizes; sizes that find nothing are left out.
+std::vector<MatchCandidate> search_hud_scales(std::span<const std::uint64_t> sizes,
+                                              const TabMapContext& context, const RgbaImage& crop,
+                                              std::optional<ExpectedPoint> expected);
+
+// The same list, the first part searched on a second thread meanwhile the calling thread
+// searches the second part (on the calling thread alone when no thread can be started).
+std::vector<MatchCandidate> search_hud_scales_parallel(const TabMapContext& context,
+                                                       const RgbaImage& crop,
+                                                       std::optional<ExpectedPoint> expected,
+                                                       std::span<const std::uint64_t> first,
+                                                       std::span<const std::uint64_t> second);
+
+// The second thread's part of search_hud_scales_parallel.
+struct HudScaleHalf {
+  const TabMapContext& context;
+  const RgbaImage& crop;
+  std::optional<ExpectedPoint> expected;
+  std::span<const std::uint64_t> sizes;
+};
+std::vector<MatchCandidate> run_hud_scale_half(const HudScaleHalf& half);
+
+// The minimap again near an expected candidate of the context's template, at its size:
+// accepted at 0.74 as it is, else at 0.78 with the cells under HUD-coloured pixels left out
+// when it lands within 0.15 minimap widths of the expected centre.
+MatchCandidate rematch_in_tab_map(const TabMapContext& context, const RgbaImage& crop,
+                                  const MatchCandidate& expected,
+                                  const TemplateSet& templates = template_set());
 
 }  // namespace zn
