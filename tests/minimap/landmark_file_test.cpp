@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace zn {
@@ -113,6 +114,30 @@ TEST(LandmarkFile, ReaderRefusesMoreThanTheFileSizeLimit) {
   const std::string exact = text + std::string(MAX_LANDMARK_FILE_SIZE - text.size(), ' ');
   EXPECT_TRUE(parse_text(exact));
   EXPECT_FALSE(parse_text(exact + " "));
+}
+
+TEST(LandmarkFile, DamagedFilesAreEitherRefusedOrPassTheChecks) {
+  const std::string valid = *serialize_landmark(sample_landmark(0.4f, 0.6f, 0.1f));
+  std::mt19937 rng(7);
+  const std::string alphabet = "{}[],:\"0123456789.eE+- \\\xff";
+  for (int round = 0; round < 1000; ++round) {
+    std::string damaged = valid;
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = rng() % damaged.size();
+      switch (rng() % 3) {
+        case 0: damaged[at] = alphabet[rng() % alphabet.size()]; break;
+        case 1: damaged.erase(at, 1 + rng() % 8); break;
+        default: damaged.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
+      }
+      if (damaged.empty()) damaged = "[";
+    }
+    if (const auto landmark = parse_text(damaged)) {
+      EXPECT_TRUE(landmark->cx >= -0.15f && landmark->cx <= 1.15f) << damaged;
+      EXPECT_TRUE(landmark->cy >= -0.15f && landmark->cy <= 1.15f) << damaged;
+      EXPECT_TRUE(landmark->span >= 0.04f && landmark->span < 0.5f) << damaged;
+    }
+  }
 }
 
 }  // namespace
