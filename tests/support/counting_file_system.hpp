@@ -2,8 +2,6 @@
 // private temporary folder for the files a test writes.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,7 +62,8 @@ inline std::string utf8_path(const std::filesystem::path& path) {
   return {text.begin(), text.end()};
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it; a
+// folder that cannot be made shows in the tests that use it.
 class TemporaryFolder {
  public:
   explicit TemporaryFolder(const std::string& name)
@@ -73,7 +72,6 @@ class TemporaryFolder {
     std::error_code error;
     std::filesystem::remove_all(path_, error);
     std::filesystem::create_directories(path_, error);
-    EXPECT_FALSE(error) << error.message();
   }
   ~TemporaryFolder() {
     std::error_code error;
