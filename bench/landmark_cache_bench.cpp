@@ -20,7 +20,8 @@ void BM_LoadFullTemplateFolder(benchmark::State& state) {
     test::write_text_file(folder / (std::to_string(n) + ".json"), *serialize_landmark(landmark));
   }
   for (auto _ : state) {
-    TemplateLandmarks record = load_template_landmarks(platform::system_file_system(), root.text(), 3);
+    TemplateLandmarks record =
+        load_template_landmarks(platform::system_file_system(), root.text(), 3);
     benchmark::DoNotOptimize(record);
     if (record.landmarks.size() != MAX_LANDMARKS) state.SkipWithError("not all landmarks loaded");
   }

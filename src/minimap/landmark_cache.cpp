@@ -49,8 +49,8 @@ TemplateLandmarks load_template_landmarks(platform::FileSystem& files,
                                           std::uint64_t template_index) {
   const TemplateSet& templates = template_set();
   if (template_index >= templates.size()) internal_error("landmarks of a template in the set");
-  TemplateLandmarks record{{}, platform::join_path(cache_folder, templates[template_index].name),
-                           template_index};
+  TemplateLandmarks record{
+      {}, platform::join_path(cache_folder, templates[template_index].name), template_index};
   const auto names = files.list_folder(*record.folder);
   if (!names) return record;
   std::vector<std::uint32_t> numbers;
@@ -59,7 +59,8 @@ TemplateLandmarks load_template_landmarks(platform::FileSystem& files,
   }
   std::sort(numbers.begin(), numbers.end());
   for (const std::uint32_t number : numbers) {
-    if (auto landmark = read_landmark(files, platform::join_path(*record.folder, landmark_file_name(number)))) {
+    if (auto landmark =
+            read_landmark(files, platform::join_path(*record.folder, landmark_file_name(number)))) {
       record.landmarks.push_back(*landmark);
     }
   }
@@ -99,8 +100,9 @@ bool write_landmark(platform::FileSystem& files, const std::string& folder,
   const auto number = find_free_landmark_number(files, folder, 0, MAX_LANDMARKS);
   if (!number) return false;
   // The process id keeps two programs learning at once off each other's temporary file.
-  const std::string temporary = platform::join_path(
-      folder, std::to_string(*number) + "-" + std::to_string(platform::current_process_id()) + ".tmp");
+  const std::string temporary =
+      platform::join_path(folder, std::to_string(*number) + "-" +
+                                      std::to_string(platform::current_process_id()) + ".tmp");
   const std::vector<std::uint8_t> bytes = expect_finite_landmark(serialize_landmark(landmark));
   if (!files.write_file(temporary, bytes) ||
       !commit_landmark_file(files, folder, temporary, *number)) {

@@ -68,8 +68,7 @@ void append_number(std::string& out, float value) {
 }  // namespace
 
 std::expected<std::string, std::string> serialize_landmark(const StoredLandmark& landmark) {
-  if (!std::isfinite(landmark.cx) || !std::isfinite(landmark.cy) ||
-      !std::isfinite(landmark.span)) {
+  if (!std::isfinite(landmark.cx) || !std::isfinite(landmark.cy) || !std::isfinite(landmark.span)) {
     return std::unexpected("landmark with a number that is not finite");
   }
   std::string out = "{\"cx\":";
@@ -96,7 +95,8 @@ std::vector<std::uint8_t> expect_finite_landmark(
 std::optional<StoredLandmark> parse_landmark(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > MAX_LANDMARK_FILE_SIZE) return std::nullopt;
   LandmarkRecord record;
-  if (!read_json_text(bytes, read_record<LandmarkRecord>("struct Landmark", LANDMARK_FIELDS, record))) {
+  if (!read_json_text(bytes,
+                      read_record<LandmarkRecord>("struct Landmark", LANDMARK_FIELDS, record))) {
     return std::nullopt;
   }
   // NaN fails every comparison below.

@@ -18,7 +18,7 @@ inline constexpr std::size_t MAX_LANDMARK_FILE_SIZE = 8191;
 
 struct StoredLandmark {
   LandmarkDescriptor terrain{};
-  float cx = 0;    // the minimap's centre, fractions of the template's width and height
+  float cx = 0;  // the minimap's centre, fractions of the template's width and height
   float cy = 0;
   float span = 0;  // the minimap's width as a fraction of the template's width
 };

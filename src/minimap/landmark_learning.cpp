@@ -47,15 +47,16 @@ bool previous_agrees(const LearningJob& job, const LearningTrack& track, const M
   const MatchCandidate& fix = job.current_fix;
   return track.learning_count != 0 && has_position_in(learned, c.template_index) &&
          widths_from(c, learned.x, learned.y) < PREVIOUS_AGREEMENT &&
-         has_position_in(fix, c.template_index) && widths_from(c, fix.x, fix.y) < PREVIOUS_AGREEMENT;
+         has_position_in(fix, c.template_index) &&
+         widths_from(c, fix.x, fix.y) < PREVIOUS_AGREEMENT;
 }
 
 // The minimap registered again in the template's luminance plane, close around c.
 std::optional<MatchCandidate> verified(const LearningJob& job, const MatchCandidate& c) {
   MatchCandidate luminance = c;
   luminance.kind = PlaneKind::luminance;
-  const MatchCandidate v =
-      refine_minimap_candidate(job.minimap, luminance, VERIFY_MARGIN, VERIFY_SCALES, POLARITY_EITHER);
+  const MatchCandidate v = refine_minimap_candidate(job.minimap, luminance, VERIFY_MARGIN,
+                                                    VERIFY_SCALES, POLARITY_EITHER);
   if (v.kind == PlaneKind::none || !(v.score >= MIN_LEARNING_SCORE) ||
       v.template_index != c.template_index || !(widths_from(c, v.x, v.y) < PREVIOUS_AGREEMENT)) {
     return std::nullopt;
@@ -69,7 +70,8 @@ bool already_known(const std::vector<StoredLandmark>& landmarks, const MatchCand
   std::size_t near = 0;
   for (const StoredLandmark& landmark : landmarks) {
     const float distance = widths_from(v, landmark.cx, landmark.cy);
-    if (!(distance < NEAR_DISTANCE && std::fabs(landmark.span / v.scale - 1.0f) < NEAR_SPAN_RATIO)) {
+    if (!(distance < NEAR_DISTANCE &&
+          std::fabs(landmark.span / v.scale - 1.0f) < NEAR_SPAN_RATIO)) {
       continue;
     }
     if (++near > MAX_NEAR_LANDMARKS || distance < SAME_SPOT_DISTANCE ||
@@ -97,7 +99,8 @@ void learn_landmark(const LearningJob& job, const MatchCandidate& chosen,
     }
   }
   if (found == nullptr) return;
-  if (chosen.template_index >= template_set().size()) internal_error("learning in a template in the set");
+  if (chosen.template_index >= template_set().size())
+    internal_error("learning in a template in the set");
   const LearningTrack& track = *found;
   const bool previous = previous_agrees(job, track, chosen);
   const std::optional<MatchCandidate> v =

@@ -37,7 +37,8 @@ struct LearningTrack {
 template <class TrackStates>
 std::vector<LearningTrack> learning_tracks(TrackStates& states) {
   std::vector<LearningTrack> tracks;
-  for (auto& state : states) tracks.push_back({state.landmarks, state.learned, state.learning_count});
+  for (auto& state : states)
+    tracks.push_back({state.landmarks, state.learned, state.learning_count});
   return tracks;
 }
 

@@ -34,7 +34,7 @@ class FileSystem {
   virtual std::optional<PathStatus> path_status(const std::string& path) = 0;
   // The whole file; none when it cannot be read or holds more than max_bytes.
   virtual std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
-                                                              std::size_t max_bytes) = 0;
+                                                             std::size_t max_bytes) = 0;
   // The folder with every missing parent; success also when it already exists.
   virtual std::expected<void, SystemErrorCode> create_folders(const std::string& folder) = 0;
   // Creates or truncates.

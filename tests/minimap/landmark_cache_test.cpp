@@ -83,7 +83,8 @@ TEST_F(LandmarkCacheTest, AMissingFolderGivesAnEmptyListButKeepsTheFolder) {
 
 TEST_F(LandmarkCacheTest, WrittenFileReadsBackAsTheSameLandmark) {
   StoredLandmark landmark{{}, 1.0f / 3.0f, 0.7071f, 0.0937f};
-  for (std::size_t k = 0; k < LANDMARK_CELLS; ++k) landmark.terrain[k] = static_cast<std::uint8_t>(k % 251 + 1);
+  for (std::size_t k = 0; k < LANDMARK_CELLS; ++k)
+    landmark.terrain[k] = static_cast<std::uint8_t>(k % 251 + 1);
   ASSERT_TRUE(write_landmark(files_, test::utf8_path(folder()), landmark));
   EXPECT_EQ(test::read_text_file(folder() / "0.json"), *serialize_landmark(landmark));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1);
@@ -96,7 +97,8 @@ TEST_F(LandmarkCacheTest, WrittenFileReadsBackAsTheSameLandmark) {
 }
 
 TEST_F(LandmarkCacheTest, TakesTheFirstNumberNotOnDiskValidOrNot) {
-  for (int n = 0; n < 5; ++n) put(std::to_string(n) + ".json", n == 2 ? "broken" : landmark_text(0.5f));
+  for (int n = 0; n < 5; ++n)
+    put(std::to_string(n) + ".json", n == 2 ? "broken" : landmark_text(0.5f));
   put("7.json", landmark_text(0.5f));
   ASSERT_TRUE(write_landmark(files_, test::utf8_path(folder()), {{}, 0.25f, 0.5f, 0.1f}));
   EXPECT_TRUE(std::filesystem::exists(folder() / "5.json"));
@@ -105,7 +107,8 @@ TEST_F(LandmarkCacheTest, TakesTheFirstNumberNotOnDiskValidOrNot) {
 
 TEST_F(LandmarkCacheTest, WritesNothingWhenAllNumbersAreTaken) {
   for (std::uint32_t n = 0; n < MAX_LANDMARKS; ++n) put(std::to_string(n) + ".json", "x");
-  EXPECT_EQ(find_free_landmark_number(files_, test::utf8_path(folder()), 0, MAX_LANDMARKS), std::nullopt);
+  EXPECT_EQ(find_free_landmark_number(files_, test::utf8_path(folder()), 0, MAX_LANDMARKS),
+            std::nullopt);
   EXPECT_FALSE(write_landmark(files_, test::utf8_path(folder()), {{}, 0.25f, 0.5f, 0.1f}));
   EXPECT_EQ(files_.writes, 0);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), MAX_LANDMARKS);

@@ -28,10 +28,12 @@ bool in_ring(std::size_t row, std::size_t column) {
 
 TEST(LandmarkDescriptor, KeepsOnlyTheRingBetweenArrowAndFrame) {
   // A flat grey picture high-passes to 0 everywhere, so every kept cell is 128.
-  const LandmarkDescriptor flat = make_landmark_descriptor(grey_image(128, [](auto, auto) { return 100; }));
+  const LandmarkDescriptor flat =
+      make_landmark_descriptor(grey_image(128, [](auto, auto) { return 100; }));
   for (std::size_t row = 0; row < LANDMARK_GRID; ++row) {
     for (std::size_t column = 0; column < LANDMARK_GRID; ++column) {
-      EXPECT_EQ(flat[row * LANDMARK_GRID + column], in_ring(row, column) ? 128 : 0) << row << " " << column;
+      EXPECT_EQ(flat[row * LANDMARK_GRID + column], in_ring(row, column) ? 128 : 0)
+          << row << " " << column;
     }
   }
   EXPECT_EQ(compare_landmark_descriptors(flat, flat), 0.0f);  // no contrast
@@ -39,8 +41,10 @@ TEST(LandmarkDescriptor, KeepsOnlyTheRingBetweenArrowAndFrame) {
 
 TEST(LandmarkDescriptor, BytesAreClampedAboveZero) {
   // Stripes of black (masked by the grid) and white would clip; a steep ramp saturates.
-  const LandmarkDescriptor steep = make_landmark_descriptor(grey_image(
-      64, [](std::uint32_t x, std::uint32_t) { return static_cast<std::uint8_t>(x % 8 < 4 ? 20 : 215); }));
+  const LandmarkDescriptor steep =
+      make_landmark_descriptor(grey_image(64, [](std::uint32_t x, std::uint32_t) {
+        return static_cast<std::uint8_t>(x % 8 < 4 ? 20 : 215);
+      }));
   int low = 0, high = 0;
   for (std::size_t k = 0; k < LANDMARK_CELLS; ++k) {
     if (!in_ring(k / LANDMARK_GRID, k % LANDMARK_GRID)) continue;
@@ -58,10 +62,12 @@ TEST(LandmarkDescriptor, ComparesTerrainByMaskedCorrelation) {
   EXPECT_EQ(compare_landmark_descriptors(here, here), 1.0f);
 
   view.x += 0.001f;  // a quarter of a template cell
-  const float nearby = compare_landmark_descriptors(here, make_landmark_descriptor(test::draw_minimap(view)));
+  const float nearby =
+      compare_landmark_descriptors(here, make_landmark_descriptor(test::draw_minimap(view)));
   view.x = 0.25f;
   view.y = 0.7f;
-  const float elsewhere = compare_landmark_descriptors(here, make_landmark_descriptor(test::draw_minimap(view)));
+  const float elsewhere =
+      compare_landmark_descriptors(here, make_landmark_descriptor(test::draw_minimap(view)));
   EXPECT_GT(nearby, 0.84f);
   EXPECT_LT(elsewhere, 0.5f);
 

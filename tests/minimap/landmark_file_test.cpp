@@ -23,7 +23,8 @@ std::optional<StoredLandmark> parse_text(const std::string& text) {
 
 StoredLandmark sample_landmark(float cx, float cy, float span) {
   StoredLandmark landmark{{}, cx, cy, span};
-  for (std::size_t k = 0; k < LANDMARK_CELLS; ++k) landmark.terrain[k] = static_cast<std::uint8_t>(k * 37 % 256);
+  for (std::size_t k = 0; k < LANDMARK_CELLS; ++k)
+    landmark.terrain[k] = static_cast<std::uint8_t>(k * 37 % 256);
   return landmark;
 }
 
@@ -41,7 +42,8 @@ TEST(LandmarkFile, WrittenLandmarksReadBackToTheSameBitsAndBytes) {
     ASSERT_TRUE(read) << *text;
     EXPECT_EQ(std::bit_cast<std::uint32_t>(read->cx), std::bit_cast<std::uint32_t>(cx)) << *text;
     EXPECT_EQ(std::bit_cast<std::uint32_t>(read->cy), std::bit_cast<std::uint32_t>(cy)) << *text;
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(read->span), std::bit_cast<std::uint32_t>(span)) << *text;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(read->span), std::bit_cast<std::uint32_t>(span))
+        << *text;
     EXPECT_EQ(read->terrain, written.terrain);
     EXPECT_EQ(*serialize_landmark(*read), *text);
   }
@@ -126,9 +128,15 @@ TEST(LandmarkFile, DamagedFilesAreEitherRefusedOrPassTheChecks) {
     for (int e = 0; e < edits; ++e) {
       const std::size_t at = rng() % damaged.size();
       switch (rng() % 3) {
-        case 0: damaged[at] = alphabet[rng() % alphabet.size()]; break;
-        case 1: damaged.erase(at, 1 + rng() % 8); break;
-        default: damaged.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
+        case 0:
+          damaged[at] = alphabet[rng() % alphabet.size()];
+          break;
+        case 1:
+          damaged.erase(at, 1 + rng() % 8);
+          break;
+        default:
+          damaged.insert(at, 1, alphabet[rng() % alphabet.size()]);
+          break;
       }
       if (damaged.empty()) damaged = "[";
     }

@@ -132,8 +132,14 @@ TEST_F(LandmarkLearningTest, DisagreementResetsTheTemplatesCount) {
       {"neither hint nor fix", registration(view), std::nullopt, {}},
       {"fix far away", registration(view), std::nullopt, registration(far)},
       {"hint far away", registration(view), whole_map(far), {}},
-      {"weak score", [&] { auto c = registration(view); c.score = 0.62f; return c; }(),
-       whole_map(view), {}},
+      {"weak score",
+       [&] {
+         auto c = registration(view);
+         c.score = 0.62f;
+         return c;
+       }(),
+       whole_map(view),
+       {}},
       {"registration the picture does not confirm", registration(far), whole_map(far), {}},
   };
   for (const auto& c : cases) {
@@ -150,7 +156,8 @@ TEST_F(LandmarkLearningTest, APlaceAlreadyHeldIsNotWrittenAgain) {
   const LandmarkDescriptor here = make_landmark_descriptor(test::draw_minimap(view));
   const float width = view.scale;
   LandmarkDescriptor unlike{};
-  for (std::size_t k = 0; k < LANDMARK_CELLS; ++k) unlike[k] = static_cast<std::uint8_t>(1 + k * 7919 % 254);
+  for (std::size_t k = 0; k < LANDMARK_CELLS; ++k)
+    unlike[k] = static_cast<std::uint8_t>(1 + k * 7919 % 254);
   const struct {
     const char* what;
     StoredLandmark held;
@@ -158,7 +165,9 @@ TEST_F(LandmarkLearningTest, APlaceAlreadyHeldIsNotWrittenAgain) {
   } cases[] = {
       {"0.03 widths away", {unlike, view.x + 0.03f * width, view.y, view.scale}, false},
       {"like terrain 0.08 widths away", {here, view.x + 0.08f * width, view.y, view.scale}, false},
-      {"unlike terrain 0.08 widths away", {unlike, view.x + 0.08f * width, view.y, view.scale}, true},
+      {"unlike terrain 0.08 widths away",
+       {unlike, view.x + 0.08f * width, view.y, view.scale},
+       true},
       {"like terrain at another view scale", {here, view.x, view.y, view.scale * 1.1f}, true},
   };
   for (const auto& c : cases) {
@@ -174,7 +183,8 @@ TEST_F(LandmarkLearningTest, APlaceAlreadyHeldIsNotWrittenAgain) {
 TEST_F(LandmarkLearningTest, MoreThanTwoNearLandmarksStopLearning) {
   const test::DrawnMinimap view;
   LandmarkDescriptor unlike{};
-  for (std::size_t k = 0; k < LANDMARK_CELLS; ++k) unlike[k] = static_cast<std::uint8_t>(1 + k * 7919 % 254);
+  for (std::size_t k = 0; k < LANDMARK_CELLS; ++k)
+    unlike[k] = static_cast<std::uint8_t>(1 + k * 7919 % 254);
   for (const float dx : {0.06f, -0.06f, 0.09f}) {
     route().landmarks.landmarks.push_back({unlike, view.x + dx * view.scale, view.y, view.scale});
   }

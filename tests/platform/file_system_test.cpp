@@ -45,7 +45,8 @@ TEST_F(FileSystemTest, MakesNestedFoldersAndListsThem) {
 
 TEST_F(FileSystemTest, ReadsWholeFilesUpToTheLimit) {
   ASSERT_TRUE(files_.write_file(at("f"), bytes_of("abcdef")));
-  EXPECT_EQ(files_.read_file(at("f"), 6), std::vector<std::uint8_t>({'a', 'b', 'c', 'd', 'e', 'f'}));
+  EXPECT_EQ(files_.read_file(at("f"), 6),
+            std::vector<std::uint8_t>({'a', 'b', 'c', 'd', 'e', 'f'}));
   EXPECT_EQ(files_.read_file(at("f"), 5), std::nullopt);
   EXPECT_EQ(files_.read_file(at("missing"), 5), std::nullopt);
   ASSERT_TRUE(files_.write_file(at("f"), bytes_of("xy")));  // truncates

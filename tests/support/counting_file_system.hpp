@@ -27,11 +27,12 @@ class CountingFileSystem final : public platform::FileSystem {
     return real().path_status(path);
   }
   std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
-                                                      std::size_t max_bytes) override {
+                                                     std::size_t max_bytes) override {
     ++calls;
     return real().read_file(path, max_bytes);
   }
-  std::expected<void, platform::SystemErrorCode> create_folders(const std::string& folder) override {
+  std::expected<void, platform::SystemErrorCode> create_folders(
+      const std::string& folder) override {
     ++calls;
     return real().create_folders(folder);
   }

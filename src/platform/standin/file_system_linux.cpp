@@ -67,7 +67,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
-                                                      std::size_t max_bytes) override {
+                                                     std::size_t max_bytes) override {
     const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (file.get() < 0) return std::nullopt;
     // One byte past the limit tells a file that grew after its size was checked.

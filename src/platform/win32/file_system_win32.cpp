@@ -74,7 +74,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
-                                                      std::size_t max_bytes) override {
+                                                     std::size_t max_bytes) override {
     const FileHandle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -83,7 +83,8 @@ class Win32FileSystem final : public FileSystem {
     std::vector<std::uint8_t> bytes(max_bytes + 1);
     std::size_t filled = 0;
     while (filled < bytes.size()) {
-      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1 << 20));
+      const DWORD wanted =
+          static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1 << 20));
       DWORD got = 0;
       if (!ReadFile(file.get(), bytes.data() + filled, wanted, &got, nullptr)) return std::nullopt;
       if (got == 0) break;
@@ -117,9 +118,11 @@ class Win32FileSystem final : public FileSystem {
     if (!file.valid()) return last_error();
     std::size_t written = 0;
     while (written < bytes.size()) {
-      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
+      const DWORD wanted =
+          static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
       DWORD put = 0;
-      if (!WriteFile(file.get(), bytes.data() + written, wanted, &put, nullptr)) return last_error();
+      if (!WriteFile(file.get(), bytes.data() + written, wanted, &put, nullptr))
+        return last_error();
       written += put;
     }
     if (!FlushFileBuffers(file.get())) return last_error();
