@@ -29,14 +29,16 @@ struct TextPosition {
   std::size_t column = 0;  // bytes read on the line so far
 };
 
-// The inflated text, byte by byte, with the position of the last byte read.
+// The text, byte by byte, with the position of the last byte read: inflated piece by piece
+// from a stream, or held whole.
 class TrackedInput {
  public:
-  explicit TrackedInput(InflateStream& stream) : stream_(stream) {}
+  explicit TrackedInput(InflateStream& stream) : stream_(&stream) {}
+  explicit TrackedInput(std::span<const std::uint8_t> text) : piece_(text) {}
 
   int peek() {
     if (next_ == piece_.size()) {
-      piece_ = stream_.read();
+      piece_ = stream_ != nullptr ? stream_->read() : std::span<const std::uint8_t>();
       next_ = 0;
       if (piece_.empty()) {
         at_end_ = true;
@@ -59,10 +61,13 @@ class TrackedInput {
   // The JSON lexer reads one byte past a number before it knows the number has ended.
   TextPosition position_after_number() const { return at_end_ ? position_ : previous_; }
   TextPosition position() const { return position_; }
-  const std::optional<std::string>& read_error() const { return stream_.error(); }
+  const std::optional<std::string>& read_error() const {
+    static const std::optional<std::string>& none = *new std::optional<std::string>();
+    return stream_ != nullptr ? stream_->error() : none;
+  }
 
  private:
-  InflateStream& stream_;
+  InflateStream* stream_ = nullptr;
   std::span<const std::uint8_t> piece_;
   std::size_t next_ = 0;
   bool at_end_ = false;
@@ -190,11 +195,8 @@ bool is_json_white_space(int byte) {
   return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
 }
 
-}  // namespace
-
-std::expected<void, std::string> read_json_stream(InflateStream& stream,
-                                                  std::unique_ptr<ValueReader> root) {
-  TrackedInput input(stream);
+std::expected<void, std::string> read_json(TrackedInput& input,
+                                           std::unique_ptr<ValueReader> root) {
   ReaderStack readers(input, std::move(root));
   const auto read_failure = [&input] {
     return std::unexpected(located("read error: " + *input.read_error(), input.position()));
@@ -211,6 +213,20 @@ std::expected<void, std::string> read_json_stream(InflateStream& stream,
     return std::unexpected(located("trailing characters", input.position()));
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> read_json_stream(InflateStream& stream,
+                                                  std::unique_ptr<ValueReader> root) {
+  TrackedInput input(stream);
+  return read_json(input, std::move(root));
+}
+
+std::expected<void, std::string> read_json_text(std::span<const std::uint8_t> text,
+                                                std::unique_ptr<ValueReader> root) {
+  TrackedInput input(text);
+  return read_json(input, std::move(root));
 }
 
 }  // namespace zn

@@ -1,11 +1,12 @@
-// Reading a JSON document straight from a zlib stream, one event at a time, into typed
-// readers; the text is never held whole. Error messages name the line and column of the
+// Reading a JSON document straight from a zlib stream (the text is never held whole) or from
+// text in memory, one event at a time, into typed readers. Error messages name the line and column of the
 // inflated text at which reading stopped.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -50,5 +51,8 @@ Reaction failed(std::string error);
 // Reads the stream's one JSON value with `root`; only white space may follow it.
 std::expected<void, std::string> read_json_stream(InflateStream& stream,
                                                   std::unique_ptr<ValueReader> root);
+// The same for text held in memory.
+std::expected<void, std::string> read_json_text(std::span<const std::uint8_t> text,
+                                                std::unique_ptr<ValueReader> root);
 
 }  // namespace zn

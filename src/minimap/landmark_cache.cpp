@@ -1,0 +1,115 @@
+#include "minimap/landmark_cache.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "core/internal_error.hpp"
+#include "core/template_set.hpp"
+
+namespace zn {
+namespace {
+
+std::string landmark_file_name(std::uint32_t number) { return std::to_string(number) + ".json"; }
+
+// The number of a name that is exactly the file name of a number below MAX_LANDMARKS.
+std::optional<std::uint32_t> landmark_number(const std::string& name) {
+  constexpr std::string_view suffix = ".json";
+  if (name.size() <= suffix.size() || !name.ends_with(suffix)) return std::nullopt;
+  const std::string_view stem(name.data(), name.size() - suffix.size());
+  std::uint32_t number = 0;
+  const auto [end, error] = std::from_chars(stem.data(), stem.data() + stem.size(), number);
+  if (error != std::errc() || end != stem.data() + stem.size() || number >= MAX_LANDMARKS) {
+    return std::nullopt;
+  }
+  if (landmark_file_name(number) != name) return std::nullopt;
+  return number;
+}
+
+std::optional<StoredLandmark> read_landmark(platform::FileSystem& files, const std::string& path) {
+  const std::optional<platform::PathStatus> status = files.path_status(path);
+  if (!status || status->kind != platform::PathKind::regular_file ||
+      status->size > MAX_LANDMARK_FILE_SIZE) {
+    return std::nullopt;
+  }
+  const auto bytes = files.read_file(path, MAX_LANDMARK_FILE_SIZE);
+  if (!bytes) return std::nullopt;
+  return parse_landmark(*bytes);
+}
+
+}  // namespace
+
+std::optional<std::string> landmark_cache_folder(const std::optional<std::string>& app_data) {
+  if (!app_data) return std::nullopt;
+  return platform::join_path(*app_data, LANDMARK_CACHE_FOLDER);
+}
+
+TemplateLandmarks load_template_landmarks(platform::FileSystem& files,
+                                          const std::string& cache_folder,
+                                          std::uint64_t template_index) {
+  const TemplateSet& templates = template_set();
+  if (template_index >= templates.size()) internal_error("landmarks of a template in the set");
+  TemplateLandmarks record{
+      {}, platform::join_path(cache_folder, templates[template_index].name), template_index};
+  const auto names = files.list_folder(*record.folder);
+  if (!names) return record;
+  std::vector<std::uint32_t> numbers;
+  for (const std::string& name : *names) {
+    if (const auto number = landmark_number(name)) numbers.push_back(*number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  for (const std::uint32_t number : numbers) {
+    if (auto landmark =
+            read_landmark(files, platform::join_path(*record.folder, landmark_file_name(number)))) {
+      record.landmarks.push_back(*landmark);
+    }
+  }
+  return record;
+}
+
+TemplateLandmarks take_template_landmarks(LandmarkCache& cache, platform::FileSystem& files,
+                                          const std::optional<std::string>& cache_folder,
+                                          std::uint64_t template_index) {
+  if (auto cached = cache.extract(template_index)) return std::move(cached.mapped());
+  if (cache_folder) return load_template_landmarks(files, *cache_folder, template_index);
+  return {{}, std::nullopt, template_index};
+}
+
+std::optional<std::uint32_t> find_free_landmark_number(platform::FileSystem& files,
+                                                       const std::string& folder,
+                                                       std::uint32_t first, std::uint32_t end) {
+  for (std::uint32_t number = first; number < end; ++number) {
+    // A path that cannot be queried may hold a landmark; only a missing one is free, so a
+    // rename never replaces a file we could not see.
+    const auto status = files.path_status(platform::join_path(folder, landmark_file_name(number)));
+    if (status && status->kind == platform::PathKind::missing) return number;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, platform::SystemErrorCode> commit_landmark_file(platform::FileSystem& files,
+                                                                    const std::string& folder,
+                                                                    const std::string& temporary,
+                                                                    std::uint32_t number) {
+  return files.rename_replacing(temporary, platform::join_path(folder, landmark_file_name(number)));
+}
+
+bool write_landmark(platform::FileSystem& files, const std::string& folder,
+                    const StoredLandmark& landmark) {
+  if (!files.create_folders(folder)) return false;
+  const auto number = find_free_landmark_number(files, folder, 0, MAX_LANDMARKS);
+  if (!number) return false;
+  // The process id keeps two programs learning at once off each other's temporary file.
+  const std::string temporary =
+      platform::join_path(folder, std::to_string(*number) + "-" +
+                                      std::to_string(platform::current_process_id()) + ".tmp");
+  const std::vector<std::uint8_t> bytes = expect_finite_landmark(serialize_landmark(landmark));
+  if (!files.write_file(temporary, bytes) ||
+      !commit_landmark_file(files, folder, temporary, *number)) {
+    (void)files.remove_file(temporary);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zn

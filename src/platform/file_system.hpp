@@ -1,0 +1,57 @@
+// Files and folders, as the caches and the options file use them. Paths are UTF-8 text in
+// the system's own form; callers hold a FileSystem so that tests can watch or replace it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system_error.hpp"
+
+namespace zn::platform {
+
+enum class PathKind { missing, regular_file, folder, link, other };  // link: symbolic or junction
+
+struct PathStatus {
+  PathKind kind = PathKind::missing;
+  std::uint64_t size = 0;  // bytes, for a regular file
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The names in the folder (without "." and ".."); names the system cannot give as UTF-8
+  // are left out. None when the folder cannot be listed.
+  virtual std::optional<std::vector<std::string>> list_folder(const std::string& folder) = 0;
+  // The path itself, not what a link points to. None when the query fails; a path that is
+  // not there answers PathKind::missing.
+  virtual std::optional<PathStatus> path_status(const std::string& path) = 0;
+  // The whole file; none when it cannot be read or holds more than max_bytes.
+  virtual std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
+                                                             std::size_t max_bytes) = 0;
+  // The folder with every missing parent; success also when it already exists.
+  virtual std::expected<void, SystemErrorCode> create_folders(const std::string& folder) = 0;
+  // Creates or truncates.
+  virtual std::expected<void, SystemErrorCode> write_file(const std::string& path,
+                                                          std::span<const std::uint8_t> bytes) = 0;
+  // Replaces a file already at `to`.
+  virtual std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
+                                                                const std::string& to) = 0;
+  virtual std::expected<void, SystemErrorCode> remove_file(const std::string& path) = 0;
+};
+
+// The machine's file system.
+FileSystem& system_file_system();
+
+// `name` inside `folder`, with the system's separator.
+std::string join_path(std::string_view folder, std::string_view name);
+
+std::uint32_t current_process_id();
+
+}  // namespace zn::platform

@@ -1,0 +1,145 @@
+// The POSIX file system.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_system.hpp"
+
+namespace zn::platform {
+namespace {
+
+std::unexpected<SystemErrorCode> last_error() {
+  return std::unexpected(static_cast<SystemErrorCode>(errno));
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::optional<std::vector<std::string>> list_folder(const std::string& folder) override {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const bool complete = errno == 0;
+    closedir(dir);
+    if (!complete) return std::nullopt;
+    return names;
+  }
+
+  std::optional<PathStatus> path_status(const std::string& path) override {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return PathStatus{};
+      return std::nullopt;
+    }
+    PathStatus status;
+    if (S_ISREG(info.st_mode)) {
+      status.kind = PathKind::regular_file;
+      status.size = static_cast<std::uint64_t>(info.st_size);
+    } else if (S_ISDIR(info.st_mode)) {
+      status.kind = PathKind::folder;
+    } else if (S_ISLNK(info.st_mode)) {
+      status.kind = PathKind::link;
+    } else {
+      status.kind = PathKind::other;
+    }
+    return status;
+  }
+
+  std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
+                                                     std::size_t max_bytes) override {
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.get() < 0) return std::nullopt;
+    // One byte past the limit tells a file that grew after its size was checked.
+    std::vector<std::uint8_t> bytes(max_bytes + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+      const ssize_t got = read(file.get(), bytes.data() + filled, bytes.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    if (filled > max_bytes) return std::nullopt;
+    bytes.resize(filled);
+    return bytes;
+  }
+
+  std::expected<void, SystemErrorCode> create_folders(const std::string& folder) override {
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+      const std::string prefix = folder.substr(0, end);
+      if (!prefix.empty() && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+        return last_error();
+      }
+      if (end == std::string::npos) break;
+    }
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) return last_error();
+    if (!S_ISDIR(info.st_mode)) return std::unexpected(static_cast<SystemErrorCode>(ENOTDIR));
+    return {};
+  }
+
+  std::expected<void, SystemErrorCode> write_file(const std::string& path,
+                                                  std::span<const std::uint8_t> bytes) override {
+    const Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.get() < 0) return last_error();
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t put = write(file.get(), bytes.data() + written, bytes.size() - written);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return last_error();
+      written += static_cast<std::size_t>(put);
+    }
+    if (fsync(file.get()) != 0) return last_error();
+    return {};
+  }
+
+  std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
+                                                        const std::string& to) override {
+    if (rename(from.c_str(), to.c_str()) != 0) return last_error();
+    return {};
+  }
+
+  std::expected<void, SystemErrorCode> remove_file(const std::string& path) override {
+    if (unlink(path.c_str()) != 0) return last_error();
+    return {};
+  }
+};
+
+}  // namespace
+
+FileSystem& system_file_system() {
+  static FileSystem& file_system = *new PosixFileSystem();
+  return file_system;
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+
+}  // namespace zn::platform

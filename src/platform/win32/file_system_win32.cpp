@@ -1,0 +1,162 @@
+// The Win32 file system, through the wide-character calls.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/file_system.hpp"
+#include "platform/win32/wide_text.hpp"
+
+namespace zn::platform {
+namespace {
+
+std::unexpected<SystemErrorCode> last_error() {
+  return std::unexpected(static_cast<SystemErrorCode>(GetLastError()));
+}
+
+// A handle that `Close` releases; INVALID_HANDLE_VALUE holds nothing.
+template <BOOL(WINAPI* Close)(HANDLE)>
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ~ScopedHandle() {
+    if (valid()) Close(handle_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+using FileHandle = ScopedHandle<CloseHandle>;
+using FindHandle = ScopedHandle<FindClose>;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::optional<std::vector<std::string>> list_folder(const std::string& folder) override {
+    WIN32_FIND_DATAW found{};
+    const FindHandle search(FindFirstFileW(to_wide(join_path(folder, "*")).c_str(), &found));
+    if (!search.valid()) return std::nullopt;
+    std::vector<std::string> names;
+    do {
+      const std::wstring_view name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (auto utf8 = from_wide(name)) names.push_back(std::move(*utf8));
+    } while (FindNextFileW(search.get(), &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
+    return names;
+  }
+
+  std::optional<PathStatus> path_status(const std::string& path) override {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PathStatus{};
+      return std::nullopt;
+    }
+    PathStatus status;
+    // Symbolic links and junctions both carry the reparse-point attribute.
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      status.kind = PathKind::link;
+    } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      status.kind = PathKind::folder;
+    } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+      status.kind = PathKind::other;
+    } else {
+      status.kind = PathKind::regular_file;
+      status.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    }
+    return status;
+  }
+
+  std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
+                                                     std::size_t max_bytes) override {
+    const FileHandle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return std::nullopt;
+    // One byte past the limit tells a file that grew after its size was checked.
+    std::vector<std::uint8_t> bytes(max_bytes + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+      const DWORD wanted =
+          static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1 << 20));
+      DWORD got = 0;
+      if (!ReadFile(file.get(), bytes.data() + filled, wanted, &got, nullptr)) return std::nullopt;
+      if (got == 0) break;
+      filled += got;
+    }
+    if (filled > max_bytes) return std::nullopt;
+    bytes.resize(filled);
+    return bytes;
+  }
+
+  std::expected<void, SystemErrorCode> create_folders(const std::string& folder) override {
+    // Each prefix that ends before a separator, then the whole path; a drive or share root
+    // answers "already exists" or "access denied", which the final check sorts out.
+    for (std::size_t end = 0; end <= folder.size(); ++end) {
+      if (end < folder.size() && !is_separator(folder[end])) continue;
+      if (end == 0 || is_separator(folder[end - 1]) || folder[end - 1] == ':') continue;
+      CreateDirectoryW(to_wide(folder.substr(0, end)).c_str(), nullptr);
+    }
+    const DWORD attributes = GetFileAttributesW(to_wide(folder).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return std::unexpected(static_cast<SystemErrorCode>(ERROR_DIRECTORY));
+    }
+    return {};
+  }
+
+  std::expected<void, SystemErrorCode> write_file(const std::string& path,
+                                                  std::span<const std::uint8_t> bytes) override {
+    const FileHandle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return last_error();
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const DWORD wanted =
+          static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
+      DWORD put = 0;
+      if (!WriteFile(file.get(), bytes.data() + written, wanted, &put, nullptr))
+        return last_error();
+      written += put;
+    }
+    if (!FlushFileBuffers(file.get())) return last_error();
+    return {};
+  }
+
+  std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
+                                                        const std::string& to) override {
+    if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      return last_error();
+    }
+    return {};
+  }
+
+  std::expected<void, SystemErrorCode> remove_file(const std::string& path) override {
+    if (!DeleteFileW(to_wide(path).c_str())) return last_error();
+    return {};
+  }
+};
+
+}  // namespace
+
+FileSystem& system_file_system() {
+  static FileSystem& file_system = *new Win32FileSystem();
+  return file_system;
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && !is_separator(path.back())) path += '\\';
+  path += name;
+  return path;
+}
+
+std::uint32_t current_process_id() { return GetCurrentProcessId(); }
+
+}  // namespace zn::platform

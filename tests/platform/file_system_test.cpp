@@ -1,0 +1,69 @@
+#include "platform/file_system.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/counting_file_system.hpp"
+
+namespace zn::platform {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  std::string at(const std::string& name) const { return join_path(root_.text(), name); }
+
+  test::TemporaryFolder root_{"zn-file-system"};
+  FileSystem& files_ = system_file_system();
+};
+
+TEST_F(FileSystemTest, StatusTellsFilesFoldersAndMissingPaths) {
+  ASSERT_TRUE(files_.write_file(at("five"), bytes_of("12345")));
+  const auto file = files_.path_status(at("five"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->kind, PathKind::regular_file);
+  EXPECT_EQ(file->size, 5u);
+  EXPECT_EQ(files_.path_status(root_.text())->kind, PathKind::folder);
+  EXPECT_EQ(files_.path_status(at("none"))->kind, PathKind::missing);
+  EXPECT_EQ(files_.path_status(join_path(at("none"), "deeper"))->kind, PathKind::missing);
+}
+
+TEST_F(FileSystemTest, MakesNestedFoldersAndListsThem) {
+  const std::string deep = join_path(join_path(at("a"), "b"), "c");
+  ASSERT_TRUE(files_.create_folders(deep));
+  ASSERT_TRUE(files_.create_folders(deep));
+  ASSERT_TRUE(files_.write_file(join_path(deep, "x.json"), bytes_of("{}")));
+  EXPECT_EQ(files_.list_folder(deep), std::vector<std::string>{"x.json"});
+  EXPECT_EQ(files_.list_folder(at("missing")), std::nullopt);
+  EXPECT_FALSE(files_.create_folders(join_path(join_path(deep, "x.json"), "d")));
+}
+
+TEST_F(FileSystemTest, ReadsWholeFilesUpToTheLimit) {
+  ASSERT_TRUE(files_.write_file(at("f"), bytes_of("abcdef")));
+  EXPECT_EQ(files_.read_file(at("f"), 6),
+            std::vector<std::uint8_t>({'a', 'b', 'c', 'd', 'e', 'f'}));
+  EXPECT_EQ(files_.read_file(at("f"), 5), std::nullopt);
+  EXPECT_EQ(files_.read_file(at("missing"), 5), std::nullopt);
+  ASSERT_TRUE(files_.write_file(at("f"), bytes_of("xy")));  // truncates
+  EXPECT_EQ(files_.read_file(at("f"), 6), std::vector<std::uint8_t>({'x', 'y'}));
+}
+
+TEST_F(FileSystemTest, RenameReplacesAndRemoveDeletes) {
+  ASSERT_TRUE(files_.write_file(at("new"), bytes_of("new")));
+  ASSERT_TRUE(files_.write_file(at("old"), bytes_of("old")));
+  ASSERT_TRUE(files_.rename_replacing(at("new"), at("old")));
+  EXPECT_EQ(test::read_text_file(root_.path() / "old"), "new");
+  EXPECT_EQ(files_.path_status(at("new"))->kind, PathKind::missing);
+  EXPECT_FALSE(files_.rename_replacing(at("new"), at("old")));
+  ASSERT_TRUE(files_.remove_file(at("old")));
+  EXPECT_FALSE(files_.remove_file(at("old")));
+  EXPECT_EQ(files_.list_folder(root_.text()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace zn::platform
