@@ -1,7 +1,10 @@
 #include "vision/dungeon_label.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "core/embedded_assets.hpp"
 #include "core/internal_error.hpp"

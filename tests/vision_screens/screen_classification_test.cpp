@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "assetgen/parallel.hpp"
 #include "core/text_recognition.hpp"
 #include "support/development_screens.hpp"
 #include "vision/dungeon_label.hpp"
@@ -34,24 +33,18 @@ struct ScreenResult {
 };
 
 // Every development screen of one kind, classified and, on Tab maps, checked for the label;
-// rendered and checked on several threads.
+// rendered and checked in parallel.
 std::vector<ScreenResult> results_of(ScreenKind kind) {
   ScopedTextEngineFactory silent([] { return std::make_unique<SilentEngine>(); });
   std::vector<ScreenResult> results(assetgen::kDevelopmentSeeds);
-  std::atomic<int> next{0};
-  auto work = [&] {
-    for (int seed = next++; seed < assetgen::kDevelopmentSeeds; seed = next++) {
-      const RgbaImage frame = test::to_rgba(assetgen::development_screen(kind, seed).picture);
-      ScreenResult& r = results[static_cast<std::size_t>(seed)];
-      r.kind = classify_screen(frame);
-      if (kind == ScreenKind::tabmap || kind == ScreenKind::dungeon) {
-        r.label = dungeon_label_answer(frame, std::chrono::steady_clock::now());
-      }
+  assetgen::parallel_for(results.size(), [&](std::size_t seed) {
+    const RgbaImage frame =
+        test::to_rgba(assetgen::development_screen(kind, static_cast<int>(seed)).picture);
+    results[seed].kind = classify_screen(frame);
+    if (kind == ScreenKind::tabmap || kind == ScreenKind::dungeon) {
+      results[seed].label = dungeon_label_answer(frame, std::chrono::steady_clock::now());
     }
-  };
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) threads.emplace_back(work);
-  for (std::thread& t : threads) t.join();
+  });
   return results;
 }
 
