@@ -23,12 +23,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 // The code point of the well-formed sequence of `length` bytes at `s`, or none.
 bool decode_at(std::string_view s, std::size_t length, char32_t& c) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
@@ -48,13 +42,19 @@ bool decode_at(std::string_view s, std::size_t length, char32_t& c) {
   return true;
 }
 
-// Byte length of the white-space character that starts `s`, or 0.
-std::size_t leading_space_length(std::string_view s) {
+// Byte length of the well-formed character of up to three bytes that starts `s`, or 0.
+std::size_t leading_character_length(std::string_view s, char32_t& c) {
   for (std::size_t length = 1; length <= 3 && length <= s.size(); ++length) {
-    char32_t c = 0;
-    if (decode_at(s, length, c)) return is_white_space(c) ? length : 0;
+    if (decode_at(s, length, c)) return length;
   }
   return 0;
+}
+
+// Byte length of the white-space character that starts `s`, or 0.
+std::size_t leading_space_length(std::string_view s) {
+  char32_t c = 0;
+  const std::size_t length = leading_character_length(s, c);
+  return length != 0 && is_unicode_white_space(c) ? length : 0;
 }
 
 // Byte length of the white-space character that ends `s`, or 0.
@@ -62,13 +62,36 @@ std::size_t trailing_space_length(std::string_view s) {
   for (std::size_t length = 1; length <= 3 && length <= s.size(); ++length) {
     char32_t c = 0;
     if (decode_at(s.substr(s.size() - length), length, c)) {
-      return is_white_space(c) ? length : 0;
+      return is_unicode_white_space(c) ? length : 0;
     }
   }
   return 0;
 }
 
 }  // namespace
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string remove_code_points(std::string_view text, bool (*drop)(char32_t)) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t c = 0;
+    const std::size_t length = leading_character_length(text, c);
+    if (length == 0) {
+      out += text.front();
+      text.remove_prefix(1);
+      continue;
+    }
+    if (!drop(c)) out.append(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return out;
+}
 
 std::string utf16_to_utf8(std::u16string_view text) {
   std::string out;

@@ -1,0 +1,24 @@
+// Sorting a full capture into the Tab map, the play view or anything else from a handful of
+// pixel probes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/rgba_image.hpp"
+#include "core/screen_rect.hpp"
+
+namespace zn {
+
+enum class ScreenKind : std::uint8_t { world_map, in_game, other };
+
+// "world_map", "in_game" or "other".
+std::string_view screen_kind_label(ScreenKind kind);
+
+ScreenKind classify_screen(const CapturedFrame& frame);
+
+// More than a third of the rectangle's pixels are red. The rectangle comes from
+// norm_rect_to_pixels for this frame; any part of it outside the frame is ignored.
+bool is_red_region(const CapturedFrame& frame, PixelRect rect);
+
+}  // namespace zn
