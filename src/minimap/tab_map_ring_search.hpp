@@ -33,7 +33,7 @@ std::optional<RingPeak> unambiguous_ring_peak(std::span<const RingPeak> peaks,
                                               const TabMapContext& context);
 
 // The ring search confirmed by the full match at the peak's size or a neighbouring one of
-// `sizes`; kind none when it finds nothing.
+// `sizes`; kind none when it finds nothing. Needs AVX2 and FMA.
 MatchCandidate ring_search(const TabMapContext& context, const RgbaImage& minimap,
                            std::span<const std::uint64_t> sizes,
                            std::optional<ExpectedPoint> expected);

@@ -114,12 +114,15 @@ class TabMapStageOnDrawnMinimap : public testing::Test {
   const RgbaImage minimap_ = test::draw_minimap(view_);
 };
 
+// The drawn minimap is too plain for the ring search's rival tests (it finds nothing there);
+// the HUD scale stage then finds it.
 TEST_F(TabMapStageOnDrawnMinimap, FindsItWithAndWithoutAvx2) {
-  for (const bool avx2 : {true, false}) {
+  const platform::CpuFeatures cpu = platform::cpu_features();
+  for (const bool avx2 : {cpu.avx2 && cpu.fma, false}) {
     SCOPED_TRACE(avx2);
-    platform::SystemOverrides cpu;
-    cpu.avx2 = avx2;
-    const platform::ScopedSystemOverrides overrides(cpu);
+    platform::SystemOverrides overrides;
+    overrides.avx2 = avx2;
+    const platform::ScopedSystemOverrides scoped(overrides);
     expect_near_truth(run_tab_map_stage(job_for(minimap_), *context_));
   }
 }

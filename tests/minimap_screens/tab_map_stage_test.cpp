@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <random>
 #include <vector>
 
 #include "core/channel.hpp"
+#include "minimap/tab_map_ring_search.hpp"
 #include "platform/cpu.hpp"
 #include "support/play_minimap.hpp"
 #include "support/tab_map_screen_context.hpp"
@@ -43,11 +45,30 @@ struct Tally {
   std::size_t none = 0;
 };
 
-Tally run_views(const std::vector<MinimapView>& views) {
+// Rendered once for both paths.
+struct ScreenPair {
+  MinimapView view;
+  TabMapContextHandle context;
+  RgbaImage minimap;
+};
+
+const std::vector<ScreenPair>& screen_pairs() {
+  static const std::vector<ScreenPair>& pairs = *[] {
+    auto* made = new std::vector<ScreenPair>();
+    std::map<std::uint64_t, TabMapContextHandle> contexts;
+    for (const MinimapView& view : play_views()) {
+      TabMapContextHandle& context = contexts[view.template_index];
+      if (!context) context = test::context_from_screen(view.template_index);
+      made->push_back({view, context, test::play_minimap(view)});
+    }
+    return made;
+  }();
+  return pairs;
+}
+
+Tally run_views(const std::vector<ScreenPair>& pairs) {
   Tally tally;
-  for (const MinimapView& view : views) {
-    const TabMapContextHandle context = test::context_from_screen(view.template_index);
-    const RgbaImage minimap = test::play_minimap(view);
+  for (const auto& [view, context, minimap] : pairs) {
     const MatchCandidate fix = run_tab_map_stage(job_without_fix(minimap), *context);
     if (fix.kind == PlaneKind::none) {
       ++tally.none;
@@ -63,7 +84,7 @@ Tally run_views(const std::vector<MinimapView>& views) {
                 << view.scale << " found " << fix.scale << "\n";
     }
   }
-  std::cout << "found within 0.1 widths: " << tally.good << " of " << views.size()
+  std::cout << "found within 0.1 widths: " << tally.good << " of " << pairs.size()
             << ", more than 0.5 off: " << tally.wrong << ", nothing: " << tally.none << "\n";
   return tally;
 }
@@ -83,7 +104,7 @@ TEST(TabMapStageOnScreens, FindsPlayMinimapsWithoutFixOrHint) {
     if (avx2 && (!platform::cpu_features().avx2 || !platform::cpu_features().fma)) continue;
     SCOPED_TRACE(avx2 ? "ring search" : "HUD scale stage");
     const platform::ScopedSystemOverrides cpu(cpu_with_avx2(avx2));
-    const Tally tally = run_views(play_views());
+    const Tally tally = run_views(screen_pairs());
     EXPECT_GE(tally.good, 12u);
     EXPECT_LE(tally.wrong, 1u);
   }
@@ -109,19 +130,25 @@ void duplicate_terrain(TabMapContext& context, float x, float y, float dx, float
   }
 }
 
+// A view the ring search settles on its own, then the same terrain pasted beside it.
 TEST(TabMapStageOnScreens, DuplicatedTerrainGivesNothing) {
-  const MinimapView view{12, 0.45, 0.5, 0.204};
+  const MinimapView view{12, 0.55, 0.5, 0.204};
   const RgbaImage minimap = test::play_minimap(view);
   TabMapContext context = *test::context_from_screen(view.template_index);
-  for (const bool avx2 : {true, false}) {
-    const platform::ScopedSystemOverrides cpu(cpu_with_avx2(avx2));
-    const MatchCandidate fix = run_tab_map_stage(job_without_fix(minimap), context);
-    ASSERT_NE(fix.kind, PlaneKind::none);
-    EXPECT_LE(test::widths_off(fix, view), 0.1f);
+  const std::vector<std::uint64_t> sizes = tab_map_stage_sizes(context.cells_per_unit_x);
+  const bool has_avx2 = platform::cpu_features().avx2 && platform::cpu_features().fma;
+  if (has_avx2) {
+    EXPECT_LE(test::widths_off(ring_search(context, minimap, sizes, std::nullopt), view), 0.1f);
   }
-  duplicate_terrain(context, static_cast<float>(view.x), static_cast<float>(view.y), 0.35f,
+  EXPECT_LE(test::widths_off(run_hud_scale_stage(context, minimap, sizes, std::nullopt), view),
+            0.1f);
+
+  duplicate_terrain(context, static_cast<float>(view.x), static_cast<float>(view.y), -0.3f,
                     1.6f * static_cast<float>(view.scale) * context.cells_per_unit_x);
-  for (const bool avx2 : {true, false}) {
+  if (has_avx2) {
+    EXPECT_EQ(ring_search(context, minimap, sizes, std::nullopt).kind, PlaneKind::none);
+  }
+  for (const bool avx2 : {has_avx2, false}) {
     SCOPED_TRACE(avx2 ? "ring search" : "HUD scale stage");
     const platform::ScopedSystemOverrides cpu(cpu_with_avx2(avx2));
     EXPECT_EQ(run_tab_map_stage(job_without_fix(minimap), context).kind, PlaneKind::none);
