@@ -5,6 +5,7 @@
 
 #include "core/internal_error.hpp"
 #include "core/template_set.hpp"
+#include "minimap/landmark_learning.hpp"
 #include "minimap/tab_map_stage.hpp"
 #include "minimap/template_geometry.hpp"
 #include "platform/threads.hpp"
@@ -27,9 +28,15 @@ MinimapRegistrationStages default_minimap_registration_stages() {
   stages.tab_map_stage = run_tab_map_stage;
   stages.per_template_stage = [](const MinimapJob&, std::vector<TemplateTrackState>&,
                                  const JobEpoch&) { return MatchCandidate{}; };
-  stages.load_landmarks = [](const LandmarkFolder&, std::uint64_t) { return LandmarkRecord{}; };
-  stages.learn = [](const MinimapJob&, const MatchCandidate&, std::vector<TemplateTrackState>&) {};
+  stages.learn = [](const MinimapJob& job, const MatchCandidate& chosen,
+                    std::vector<TemplateTrackState>& states, MonotonicInstant now,
+                    platform::FileSystem& files) {
+    const std::vector<LearningTrack> tracks = learning_tracks(states);
+    learn_landmark({job.minimap, job.sent_at, job.hint, job.current_fix}, chosen, tracks, now,
+                   files);
+  };
   stages.now = [] { return std::chrono::steady_clock::now(); };
+  stages.files = &platform::system_file_system();
   return stages;
 }
 
@@ -60,11 +67,7 @@ void MinimapRegistrar::rebuild_track_states(const MinimapJob& job) {
         state.hint_time = now;
       }
     }
-    if (auto cached = landmark_cache_.extract(t)) {
-      state.landmarks = std::move(cached.mapped());
-    } else {
-      state.landmarks = stages_.load_landmarks(folder_, t);
-    }
+    state.landmarks = take_template_landmarks(landmark_cache_, *stages_.files, folder_, t);
   }
 }
 
@@ -88,7 +91,7 @@ void MinimapRegistrar::serve(MinimapJob job) {
   if (!is_current(job)) return;
   MinimapReply reply;
   if (chosen.kind != PlaneKind::none) reply = MinimapAnswer{job.sent_at, chosen, false};
-  if (job.reply.try_send(reply)) stages_.learn(job, chosen, states_);
+  if (job.reply.try_send(reply)) stages_.learn(job, chosen, states_, stages_.now(), *stages_.files);
 }
 
 void run_minimap_registration(Receiver<MinimapJob> jobs, LandmarkFolder folder,

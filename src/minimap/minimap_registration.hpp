@@ -6,22 +6,24 @@
 
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/channel.hpp"
 #include "core/match_candidate.hpp"
 #include "minimap/minimap_job.hpp"
 #include "minimap/tab_map_context.hpp"
+#include "minimap/landmark_cache.hpp"
 #include "minimap/template_track_state.hpp"
+#include "platform/file_system.hpp"
 
 namespace zn {
 
-using LandmarkFolder = std::optional<std::filesystem::path>;
+// The landmark cache folder; none when the system has no application data folder.
+using LandmarkFolder = std::optional<std::string>;
 
 // The stages the thread runs and the clock it reads; tests and later stages replace them.
 struct MinimapRegistrationStages {
@@ -31,18 +33,17 @@ struct MinimapRegistrationStages {
   std::function<MatchCandidate(const MinimapJob&, std::vector<TemplateTrackState>&,
                                const JobEpoch&)>
       per_template_stage;
-  // A template's record from disk; without a folder the empty record, touching no disk.
-  std::function<LandmarkRecord(const LandmarkFolder&, std::uint64_t template_index)>
-      load_landmarks;
   // After a delivered per-template reply; chosen is kind none when nothing was chosen.
   std::function<void(const MinimapJob&, const MatchCandidate& chosen,
-                     std::vector<TemplateTrackState>&)>
+                     std::vector<TemplateTrackState>&, MonotonicInstant now,
+                     platform::FileSystem&)>
       learn;
   std::function<MonotonicInstant()> now;
+  platform::FileSystem* files = nullptr;  // landmark loading and learning
 };
 
-// The Tab-map stage and the system clock; the per-template stage finds nothing and the
-// landmark operations keep nothing until their code is plugged in.
+// The Tab-map stage, landmark learning, the system clock and file system; the per-template
+// stage finds nothing until its code is plugged in.
 MinimapRegistrationStages default_minimap_registration_stages();
 
 // The thread's state between jobs.
@@ -65,7 +66,7 @@ class MinimapRegistrar {
   MinimapRegistrationStages stages_;
   std::vector<TemplateTrackState> states_;
   std::uint64_t last_seen_epoch_ = 0;
-  std::map<std::uint64_t, LandmarkRecord> landmark_cache_;
+  LandmarkCache landmark_cache_;
 };
 
 // The thread body: serves jobs until every sender of the queue is gone.

@@ -2,7 +2,6 @@
 // jobs of one epoch.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -10,13 +9,10 @@
 #include "core/match_candidate.hpp"
 #include "core/norm_geometry.hpp"
 #include "core/plane.hpp"
+#include "minimap/landmark_cache.hpp"
 #include "minimap/minimap_job.hpp"
 
 namespace zn {
-
-// One template's learned landmarks with their folder. The thread only moves it between its
-// cache and the track states; the landmark code owns what is inside.
-using LandmarkRecord = std::any;
 
 // Registrations that could not be told apart, kept for a later job.
 struct PendingCandidates {
@@ -26,7 +22,7 @@ struct PendingCandidates {
 };
 
 struct TemplateTrackState {
-  LandmarkRecord landmarks;
+  TemplateLandmarks landmarks;
   std::optional<PendingCandidates> pending;
   std::optional<Plane> previous_patch;  // 48 x 48, at the last accepted or tracked position
   MonotonicInstant previous_patch_time;  // meaningful only with a patch

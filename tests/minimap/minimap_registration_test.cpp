@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <any>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "core/template_set.hpp"
+#include "support/counting_file_system.hpp"
 
 namespace zn {
 namespace {
@@ -31,7 +31,7 @@ struct FakeStages {
   std::shared_ptr<JobEpoch> epoch = std::make_shared<JobEpoch>(1);
   int tab_map_calls = 0;
   int per_template_calls = 0;
-  std::map<std::uint64_t, int> loads;  // per template
+  test::CountingFileSystem files;
   std::vector<MatchCandidate> learned;
   MonotonicInstant now = kStart;
 
@@ -44,17 +44,18 @@ struct FakeStages {
     s.per_template_stage = [this](const MinimapJob&, std::vector<TemplateTrackState>& states,
                                   const JobEpoch&) {
       ++per_template_calls;
-      for (TemplateTrackState& state : states) ++state.learning_count;
+      for (TemplateTrackState& state : states) {
+        ++state.learning_count;
+        state.landmarks.landmarks.emplace_back();
+      }
       if (raise_epoch_to != 0) epoch->store(raise_epoch_to);
       return per_template_answer;
     };
-    s.load_landmarks = [this](const LandmarkFolder& folder, std::uint64_t t) {
-      ++loads[t];
-      return folder ? LandmarkRecord(static_cast<int>(t) * 10) : LandmarkRecord();
-    };
     s.learn = [this](const MinimapJob&, const MatchCandidate& chosen,
-                     std::vector<TemplateTrackState>&) { learned.push_back(chosen); };
+                     std::vector<TemplateTrackState>&, MonotonicInstant,
+                     platform::FileSystem&) { learned.push_back(chosen); };
     s.now = [this] { return now; };
+    s.files = &files;
     return s;
   }
 };
@@ -88,8 +89,9 @@ class MinimapRegistrarTest : public testing::Test {
     return *reply;
   }
 
+  test::TemporaryFolder cache_{"zn-minimap-registration"};
   FakeStages fake_;
-  MinimapRegistrar registrar_{std::filesystem::path("landmarks"), fake_.epoch, fake_.stages()};
+  MinimapRegistrar registrar_{cache_.text(), fake_.epoch, fake_.stages()};
 };
 
 TEST_F(MinimapRegistrarTest, StaleJobGetsNoReplyAndLeavesTheStates) {
@@ -105,22 +107,29 @@ TEST_F(MinimapRegistrarTest, StaleJobGetsNoReplyAndLeavesTheStates) {
   EXPECT_EQ(fake_.learned.size(), 1u);
 }
 
+// Each template's folder is read once per thread life; afterwards its record moves between
+// the cache and the track states.
 TEST_F(MinimapRegistrarTest, EpochsShareOrRebuildTheStatesKeepingLandmarks) {
   serve(job_of(1, {3, 4}));
+  const int reads_of_two = fake_.files.calls;
+  ASSERT_GT(reads_of_two, 0);
   serve(job_of(1, {3}));  // fewer candidates: the states stay
   ASSERT_EQ(registrar_.track_states().size(), 2u);
   EXPECT_EQ(registrar_.track_states()[1].learning_count, 2);
+  EXPECT_EQ(fake_.files.calls, reads_of_two);
 
   fake_.epoch->store(2);
   serve(job_of(2, {4, 3, 6}));
   const std::vector<TemplateTrackState>& states = registrar_.track_states();
   ASSERT_EQ(states.size(), 3u);
   EXPECT_EQ(states[0].template_index, 4u);
+  EXPECT_EQ(states[0].landmarks.template_index, 4u);
   EXPECT_EQ(states[0].learning_count, 1);  // rebuilt, then served once
-  EXPECT_EQ(std::any_cast<int>(states[0].landmarks), 40);
-  EXPECT_EQ(std::any_cast<int>(states[1].landmarks), 30);
-  EXPECT_EQ(std::any_cast<int>(states[2].landmarks), 60);
-  EXPECT_EQ(fake_.loads, (std::map<std::uint64_t, int>{{3, 1}, {4, 1}, {6, 1}}));
+  EXPECT_EQ(states[0].landmarks.landmarks.size(), 3u);
+  EXPECT_EQ(states[1].landmarks.landmarks.size(), 3u);
+  EXPECT_EQ(states[2].landmarks.landmarks.size(), 1u);
+  EXPECT_TRUE(states[2].landmarks.folder);
+  EXPECT_EQ(fake_.files.calls, reads_of_two + reads_of_two / 2);  // only template 6
 }
 
 // The whole-map coordinate whose mapping through (origin, extent) is exactly the wanted
@@ -227,13 +236,36 @@ TEST_F(MinimapRegistrarTest, NoLearningWithoutADeliveredReply) {
   EXPECT_TRUE(fake_.learned.empty());
 }
 
-TEST(MinimapRegistrarWithoutFolder, LoadsEmptyRecords) {
+TEST(MinimapRegistrarWithoutFolder, TouchesNoFile) {
   FakeStages fake;
   MinimapRegistrar registrar(std::nullopt, fake.epoch, fake.stages());
   SentJob sent = job_of(1, {2});
   registrar.serve(std::move(sent.job));
   ASSERT_EQ(registrar.track_states().size(), 1u);
-  EXPECT_FALSE(registrar.track_states()[0].landmarks.has_value());
+  EXPECT_FALSE(registrar.track_states()[0].landmarks.folder);
+  EXPECT_EQ(fake.files.calls, 0);
+}
+
+// The default learning step is the landmark code's: an empty reply clears the counts.
+TEST(MinimapRegistrarDefaults, LearningClearsCountsAfterAnEmptyReply) {
+  test::CountingFileSystem files;
+  MinimapRegistrationStages stages = default_minimap_registration_stages();
+  stages.files = &files;
+  stages.per_template_stage = [](const MinimapJob&, std::vector<TemplateTrackState>& states,
+                                 const JobEpoch&) {
+    for (TemplateTrackState& state : states) state.learning_count = 5;
+    return MatchCandidate{};
+  };
+  MinimapRegistrar registrar(std::nullopt, std::make_shared<JobEpoch>(1), std::move(stages));
+  SentJob abandoned = job_of(1, {2});
+  { Receiver<MinimapReply> gone = std::move(abandoned.replies); }
+  registrar.serve(std::move(abandoned.job));
+  EXPECT_EQ(registrar.track_states().at(0).learning_count, 5);
+
+  SentJob delivered = job_of(1, {2});
+  registrar.serve(std::move(delivered.job));
+  EXPECT_EQ(registrar.track_states().at(0).learning_count, 0);
+  EXPECT_EQ(files.calls, 0);
 }
 
 // The thread answers jobs in order and ends once the queue's sender is gone.
