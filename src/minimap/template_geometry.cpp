@@ -23,11 +23,6 @@ float view_height(const TerrainTemplate& t, float scale) {
   return scale * static_cast<float>(t.width) / static_cast<float>(t.height);
 }
 
-// Whole-map point as a fraction of the template's route area.
-Point to_template(const TerrainTemplate& t, Point whole_map) {
-  return {(whole_map.x - t.bounds.x) / t.bounds.width, (whole_map.y - t.bounds.y) / t.bounds.height};
-}
-
 float distance_to_segment(Point a, Point b, float px, float py, float sx, float sy) {
   const float ox = (px - a.x) / sx;
   const float oy = (py - a.y) / sy;
@@ -41,6 +36,10 @@ float distance_to_segment(Point a, Point b, float px, float py, float sx, float 
 
 }  // namespace
 
+Point whole_map_to_template(const TerrainTemplate& t, Point whole_map) {
+  return {(whole_map.x - t.bounds.x) / t.bounds.width, (whole_map.y - t.bounds.y) / t.bounds.height};
+}
+
 float candidate_y_scale(const MatchCandidate& candidate, const TemplateSet& templates) {
   return view_height(template_at(templates, candidate.template_index), candidate.scale);
 }
@@ -53,7 +52,7 @@ bool is_near_reference(const std::optional<MatchCandidate>& fix, const std::opti
   if (fix) {
     reference = {fix->x, fix->y};
   } else if (hint) {
-    reference = to_template(terrain, *hint);
+    reference = whole_map_to_template(terrain, *hint);
   } else {
     return false;
   }
@@ -93,7 +92,7 @@ bool compare_by_path_distance(Point whole_map_point, std::uint64_t a, std::uint6
                               const TemplateSet& templates) {
   const auto distance = [&](std::uint64_t index) {
     const TerrainTemplate& terrain = template_at(templates, index);
-    const Point p = to_template(terrain, whole_map_point);
+    const Point p = whole_map_to_template(terrain, whole_map_point);
     return distance_to_route_path(index, p.x, p.y, 1.0f / terrain.bounds.width,
                                   terrain.aspect / terrain.bounds.width, templates);
   };

@@ -22,6 +22,9 @@ struct TemplateView {
   float extent_y = 0;
 };
 
+// A whole-map point as a fraction of the template's route area.
+Point whole_map_to_template(const TerrainTemplate& t, Point whole_map);
+
 // The minimap's height as a fraction of its template's height (the view is square).
 float candidate_y_scale(const MatchCandidate& candidate, const TemplateSet& templates);
 

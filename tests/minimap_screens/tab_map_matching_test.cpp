@@ -9,48 +9,14 @@
 #include "minimap/tab_map_context.hpp"
 #include "minimap/template_geometry.hpp"
 #include "support/play_minimap.hpp"
+#include "support/tab_map_screen_context.hpp"
 
 namespace zn {
 namespace {
 
-// The route area 500 pixels wide on a 1920 x 1080 Tab map, and the context of its true
-// registration: about 300 cells across the area.
-TabMapContextHandle context_from_screen(std::uint64_t template_index) {
-  const assetgen::World& world = assetgen::screen_world();
-  const assetgen::WorldRect& area =
-      world.layout().routes.at(static_cast<std::size_t>(template_index - 1)).bounds;
-  assetgen::TabMapScene scene;
-  scene.view.pixels_per_unit = 500.0 / area.width;
-  scene.view.origin_x = 720 - area.x * scene.view.pixels_per_unit;
-  scene.view.origin_y = 360 - area.y * scene.view.pixels_per_unit / assetgen::kSanctuaryAspect;
-  // Where the player walks the map is explored: no fog of war over the area.
-  assetgen::Distortion distortion;
-  distortion.fog = 0;
-  const assetgen::Screen screen =
-      assetgen::render_tabmap(world, assetgen::ScreenFrame{}, scene, distortion, 4);
-  for (const assetgen::TemplateTruth& t : screen.truth.templates) {
-    if (static_cast<std::uint64_t>(t.index) != template_index) continue;
-    return update_tab_map_context(test::to_rgba(screen.picture), test::as_candidate(t),
-                                  template_index, nullptr);
-  }
-  return nullptr;
-}
-
-MatchCandidate truth_of(const test::MinimapView& view) {
-  MatchCandidate c;
-  c.template_index = view.template_index;
-  c.scale = static_cast<float>(view.scale);
-  c.x = static_cast<float>(view.x);
-  c.y = static_cast<float>(view.y);
-  c.kind = PlaneKind::luminance;
-  return c;
-}
-
-float widths_off(const MatchCandidate& c, const test::MinimapView& view) {
-  const MatchCandidate truth = truth_of(view);
-  return std::hypot((c.x - truth.x) / truth.scale,
-                    (c.y - truth.y) / candidate_y_scale(truth, template_set()));
-}
+using test::context_from_screen;
+using test::truth_of;
+using test::widths_off;
 
 // The play screen's minimap, in the minimap's own style with its icons, rim and arrow, is
 // found in the Tab map's picture: the best of the sizes 30% either side of the true one is
