@@ -11,6 +11,7 @@
 #include "core/numeric.hpp"
 #include "core/screen_rect.hpp"
 #include "core/text_recognition.hpp"
+#include "platform/thread_exit.hpp"
 #include "vision/label_text.hpp"
 
 namespace zn {
@@ -125,7 +126,11 @@ bool contains_dungeon_label(const GreyImage& picture) {
 
 LabelAnswer dungeon_label_answer(const CapturedFrame& frame,
                                  std::chrono::steady_clock::time_point now) {
-  thread_local LabelCheckCache cache;
+  thread_local LabelCheckCache* cache_of_thread = nullptr;
+  if (cache_of_thread == nullptr) {
+    cache_of_thread = platform::adopt_for_this_thread(new LabelCheckCache);
+  }
+  LabelCheckCache& cache = *cache_of_thread;
   RgbaImage panel = label_panel(frame);
   const bool fresh = now < cache.computed_at || now - cache.computed_at < CACHE_LIFETIME;
   if (cache.crop && cache.frame_height == frame.height && fresh &&
