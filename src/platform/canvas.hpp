@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/desktop.hpp"
 #include "platform/system_error.hpp"
@@ -39,21 +41,23 @@ std::expected<GraphicsSession, CanvasError> start_graphics();
 
 // The operating system's objects of one canvas.
 struct CanvasHandles;
+// Releases the drawing objects before the pixel memory they use.
+struct ReleaseCanvas {
+  void operator()(CanvasHandles* handles) const;
+};
 
 class Canvas {
  public:
-  Canvas(std::unique_ptr<CanvasHandles> handles, std::int32_t width, std::int32_t height);
-  Canvas(Canvas&&) noexcept;
-  Canvas& operator=(Canvas&&) noexcept;
-  // Releases the drawing objects before the pixel memory they use.
-  ~Canvas();
+  Canvas(std::unique_ptr<CanvasHandles, ReleaseCanvas> handles, std::int32_t width,
+         std::int32_t height)
+      : handles_(std::move(handles)), width_(width), height_(height) {}
 
   std::int32_t width() const { return width_; }
   std::int32_t height() const { return height_; }
   CanvasHandles& handles() const { return *handles_; }
 
  private:
-  std::unique_ptr<CanvasHandles> handles_;
+  std::unique_ptr<CanvasHandles, ReleaseCanvas> handles_;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
 };
@@ -76,6 +80,8 @@ std::expected<std::span<const std::uint8_t>, CanvasError> canvas_pixels(const Ca
 
 // 0 is success; anything else is "GDI+ (status)".
 CanvasResult check_gdiplus_status(std::int32_t status);
-CanvasError empty_canvas_error();
+// Why a canvas of this size cannot exist: "empty canvas" for a side of 0 or less, the
+// invalid-parameter code for rows too long to count in bytes; none for a fine size.
+std::optional<CanvasError> canvas_size_error(std::int32_t width, std::int32_t height);
 
 }  // namespace zn::platform

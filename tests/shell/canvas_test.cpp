@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace zn::platform {
@@ -64,6 +65,12 @@ TEST_F(CanvasTest, RejectsEmptySizes) {
     ASSERT_FALSE(canvas.has_value()) << size.width << " x " << size.height;
     EXPECT_EQ(canvas.error(), (CanvasError{0, "empty canvas"}));
   }
+}
+
+TEST_F(CanvasTest, RejectsRowsTooLongForTheirStride) {
+  auto canvas = create_canvas(std::numeric_limits<std::int32_t>::max() / 4 + 1, 1);
+  ASSERT_FALSE(canvas.has_value());
+  EXPECT_EQ(canvas.error(), (CanvasError{87, {}}));
 }
 
 TEST_F(CanvasTest, OnePixelCanvasStartsTransparent) {

@@ -21,7 +21,6 @@ constexpr SystemErrorCode ERROR_INVALID_WINDOW_HANDLE = 1400;
 void release_canvas(CanvasHandles& canvas) {
   if (canvas.cairo) cairo_destroy(canvas.cairo);
   if (canvas.surface) cairo_surface_destroy(canvas.surface);
-  canvas = {};
 }
 
 CanvasError cairo_error(cairo_status_t status) {
@@ -40,36 +39,21 @@ std::optional<StandinPresentation>& standin_last_presentation() {
   return presentation;
 }
 
-GraphicsSession::GraphicsSession(GraphicsSession&& other) noexcept
-    : token_(other.token_), owned_(std::exchange(other.owned_, false)) {}
-
 GraphicsSession::~GraphicsSession() = default;
 
 std::expected<GraphicsSession, CanvasError> start_graphics() { return GraphicsSession(0); }
 
-Canvas::Canvas(std::unique_ptr<CanvasHandles> handles, std::int32_t width, std::int32_t height)
-    : handles_(std::move(handles)), width_(width), height_(height) {}
-Canvas::Canvas(Canvas&&) noexcept = default;
-Canvas& Canvas::operator=(Canvas&& other) noexcept {
-  if (this != &other) {
-    if (handles_) release_canvas(*handles_);
-    handles_ = std::move(other.handles_);
-    width_ = other.width_;
-    height_ = other.height_;
-  }
-  return *this;
-}
-Canvas::~Canvas() {
-  if (handles_) release_canvas(*handles_);
+void ReleaseCanvas::operator()(CanvasHandles* handles) const {
+  release_canvas(*handles);
+  delete handles;
 }
 
 std::expected<Canvas, CanvasError> create_canvas(std::int32_t width, std::int32_t height) {
-  if (width <= 0 || height <= 0) return std::unexpected(empty_canvas_error());
-  auto handles = std::make_unique<CanvasHandles>();
+  if (auto refused = canvas_size_error(width, height)) return std::unexpected(*refused);
+  std::unique_ptr<CanvasHandles, ReleaseCanvas> handles(new CanvasHandles);
   handles->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (const cairo_status_t status = cairo_surface_status(handles->surface);
       status != CAIRO_STATUS_SUCCESS) {
-    release_canvas(*handles);
     return std::unexpected(status == CAIRO_STATUS_NO_MEMORY
                                ? CanvasError{ERROR_NOT_ENOUGH_MEMORY, {}}
                                : cairo_error(status));

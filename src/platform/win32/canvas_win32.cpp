@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/canvas.hpp"
+#include "platform/desktop.hpp"
 #include "platform/win32/gdiplus_flat.hpp"
 
 namespace zn::platform {
@@ -34,7 +35,6 @@ void release_canvas(CanvasHandles& canvas) {
   if (canvas.previous_object) SelectObject(canvas.dc, canvas.previous_object);
   if (canvas.bitmap) DeleteObject(canvas.bitmap);
   if (canvas.dc) DeleteDC(canvas.dc);
-  canvas = {};
 }
 
 // Everything after the DIB section is selected; the first failing status is the error.
@@ -73,26 +73,17 @@ std::expected<void*, CanvasError> create_gdi_objects(CanvasHandles& canvas, std:
                                                      std::int32_t height) {
   canvas.dc = CreateCompatibleDC(nullptr);
   if (!canvas.dc) return std::unexpected(last_system_error());
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  canvas.bitmap = CreateDIBSection(canvas.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!canvas.bitmap || !bits) return std::unexpected(last_system_error());
+  auto section = create_dib_section(reinterpret_cast<GdiHandle>(canvas.dc), width, height);
+  if (!section) return std::unexpected(CanvasError{section.error(), {}});
+  canvas.bitmap = reinterpret_cast<HBITMAP>(section->bitmap);
+  if (!section->bits) return std::unexpected(last_system_error());
   HGDIOBJ previous = SelectObject(canvas.dc, canvas.bitmap);
   if (!previous || previous == HGDI_ERROR) return std::unexpected(last_system_error());
   canvas.previous_object = previous;
-  return bits;
+  return section->bits;
 }
 
 }  // namespace
-
-GraphicsSession::GraphicsSession(GraphicsSession&& other) noexcept
-    : token_(other.token_), owned_(std::exchange(other.owned_, false)) {}
 
 GraphicsSession::~GraphicsSession() {
   if (owned_) GdiplusShutdown(token_);
@@ -107,32 +98,18 @@ std::expected<GraphicsSession, CanvasError> start_graphics() {
   return GraphicsSession(token);
 }
 
-Canvas::Canvas(std::unique_ptr<CanvasHandles> handles, std::int32_t width, std::int32_t height)
-    : handles_(std::move(handles)), width_(width), height_(height) {}
-Canvas::Canvas(Canvas&&) noexcept = default;
-Canvas& Canvas::operator=(Canvas&& other) noexcept {
-  if (this != &other) {
-    if (handles_) release_canvas(*handles_);
-    handles_ = std::move(other.handles_);
-    width_ = other.width_;
-    height_ = other.height_;
-  }
-  return *this;
-}
-Canvas::~Canvas() {
-  if (handles_) release_canvas(*handles_);
+void ReleaseCanvas::operator()(CanvasHandles* handles) const {
+  release_canvas(*handles);
+  delete handles;
 }
 
 std::expected<Canvas, CanvasError> create_canvas(std::int32_t width, std::int32_t height) {
-  if (width <= 0 || height <= 0) return std::unexpected(empty_canvas_error());
-  auto handles = std::make_unique<CanvasHandles>();
+  if (auto refused = canvas_size_error(width, height)) return std::unexpected(*refused);
+  std::unique_ptr<CanvasHandles, ReleaseCanvas> handles(new CanvasHandles);
   auto bits = create_gdi_objects(*handles, width, height);
   CanvasResult created = bits ? create_gdiplus_objects(*handles, width, height, *bits)
                               : CanvasResult(std::unexpected(bits.error()));
-  if (!created) {
-    release_canvas(*handles);
-    return std::unexpected(created.error());
-  }
+  if (!created) return std::unexpected(created.error());
   return Canvas(std::move(handles), width, height);
 }
 
