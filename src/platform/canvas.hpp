@@ -1,0 +1,87 @@
+// The off-screen drawing surface of the user interface: one top-down 32-bit premultiplied
+// BGRA pixel buffer (0xAARRGGBB as a little-endian word) that GDI and GDI+ share on Windows
+// and a Cairo image surface stands in for on Linux. Used on the UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "platform/desktop.hpp"
+#include "platform/system_error.hpp"
+
+namespace zn::platform {
+
+// A system error code, or, when text is not empty, a failure that has only a text.
+struct CanvasError {
+  SystemErrorCode code = 0;
+  std::string text;
+
+  friend bool operator==(const CanvasError&, const CanvasError&) = default;
+};
+
+// Keeps the graphics library started; the canvas functions need one alive.
+class GraphicsSession {
+ public:
+  explicit GraphicsSession(std::uintptr_t token) : token_(token) {}
+  GraphicsSession(GraphicsSession&& other) noexcept;
+  GraphicsSession& operator=(GraphicsSession&&) = delete;
+  ~GraphicsSession();
+
+ private:
+  std::uintptr_t token_ = 0;
+  bool owned_ = true;
+};
+
+std::expected<GraphicsSession, CanvasError> start_graphics();
+
+// The operating system's objects of one canvas.
+struct CanvasHandles;
+// Releases the drawing objects before the pixel memory they use.
+struct ReleaseCanvas {
+  void operator()(CanvasHandles* handles) const;
+};
+
+class Canvas {
+ public:
+  Canvas(std::unique_ptr<CanvasHandles, ReleaseCanvas> handles, std::int32_t width,
+         std::int32_t height)
+      : handles_(std::move(handles)), width_(width), height_(height) {}
+
+  std::int32_t width() const { return width_; }
+  std::int32_t height() const { return height_; }
+  CanvasHandles& handles() const { return *handles_; }
+
+ private:
+  std::unique_ptr<CanvasHandles, ReleaseCanvas> handles_;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+};
+
+using CanvasResult = std::expected<void, CanvasError>;
+
+std::expected<Canvas, CanvasError> create_canvas(std::int32_t width, std::int32_t height);
+// Clears every pixel to 0 and leaves no clip; a drawing point (x, y) then lands on the pixel
+// position (x * scale_x + offset_x, y * scale_y + offset_y).
+CanvasResult begin_canvas_frame(Canvas& canvas, float scale_x, float scale_y, float offset_x,
+                                float offset_y);
+// Makes the canvas the whole content of the layered window, its top-left corner at (x, y).
+CanvasResult present_canvas(const Canvas& canvas, WindowHandle window, std::int32_t x,
+                            std::int32_t y);
+// Fills the rectangle in drawing units with the canvas's brush, set to argb first.
+CanvasResult fill_canvas_rectangle(Canvas& canvas, std::uint32_t argb, float x, float y,
+                                   float width, float height);
+// The pixels as drawn so far, width x height x 4 bytes, rows top-down.
+std::expected<std::span<const std::uint8_t>, CanvasError> canvas_pixels(const Canvas& canvas);
+
+// 0 is success; anything else is "GDI+ (status)".
+CanvasResult check_gdiplus_status(std::int32_t status);
+// Why a canvas of this size cannot exist: "empty canvas" for a side of 0 or less, the
+// invalid-parameter code for rows too long to count in bytes; none for a fine size.
+std::optional<CanvasError> canvas_size_error(std::int32_t width, std::int32_t height);
+
+}  // namespace zn::platform

@@ -1,0 +1,171 @@
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/canvas.hpp"
+#include "platform/desktop.hpp"
+#include "platform/win32/gdiplus_flat.hpp"
+
+namespace zn::platform {
+
+using namespace gdiplus;
+
+struct CanvasHandles {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ previous_object = nullptr;
+  GpBitmap* image = nullptr;
+  GpGraphics* graphics = nullptr;
+  GpPen* pen = nullptr;
+  GpSolidFill* brush = nullptr;
+};
+
+namespace {
+
+GpImage* as_image(GpBitmap* bitmap) { return reinterpret_cast<GpImage*>(bitmap); }
+GpBrush* as_brush(GpSolidFill* brush) { return reinterpret_cast<GpBrush*>(brush); }
+
+CanvasError last_system_error() { return CanvasError{GetLastError(), {}}; }
+
+void release_canvas(CanvasHandles& canvas) {
+  if (canvas.brush) GdipDeleteBrush(as_brush(canvas.brush));
+  if (canvas.pen) GdipDeletePen(canvas.pen);
+  if (canvas.graphics) GdipDeleteGraphics(canvas.graphics);
+  if (canvas.image) GdipDisposeImage(as_image(canvas.image));
+  if (canvas.previous_object) SelectObject(canvas.dc, canvas.previous_object);
+  if (canvas.bitmap) DeleteObject(canvas.bitmap);
+  if (canvas.dc) DeleteDC(canvas.dc);
+}
+
+// Everything after the DIB section is selected; the first failing status is the error.
+CanvasResult create_gdiplus_objects(CanvasHandles& canvas, std::int32_t width,
+                                    std::int32_t height, void* bits) {
+  if (auto ok = check_gdiplus_status(
+          GdipCreateBitmapFromScan0(width, height, 4 * width, PIXEL_FORMAT_32BPP_PARGB,
+                                    static_cast<BYTE*>(bits), &canvas.image));
+      !ok) {
+    return ok;
+  }
+  if (auto ok = check_gdiplus_status(
+          GdipGetImageGraphicsContext(as_image(canvas.image), &canvas.graphics));
+      !ok) {
+    return ok;
+  }
+  if (auto ok = check_gdiplus_status(GdipSetPageUnit(canvas.graphics, UNIT_PIXEL)); !ok) {
+    return ok;
+  }
+  if (auto ok = check_gdiplus_status(
+          GdipSetSmoothingMode(canvas.graphics, SMOOTHING_MODE_ANTI_ALIAS));
+      !ok) {
+    return ok;
+  }
+  if (auto ok = check_gdiplus_status(GdipCreatePen1(0xFF000000u, 1.0f, UNIT_PIXEL, &canvas.pen));
+      !ok) {
+    return ok;
+  }
+  if (auto ok = check_gdiplus_status(GdipSetPenLineJoin(canvas.pen, LINE_JOIN_ROUND)); !ok) {
+    return ok;
+  }
+  return check_gdiplus_status(GdipCreateSolidFill(0xFF000000u, &canvas.brush));
+}
+
+std::expected<void*, CanvasError> create_gdi_objects(CanvasHandles& canvas, std::int32_t width,
+                                                     std::int32_t height) {
+  canvas.dc = CreateCompatibleDC(nullptr);
+  if (!canvas.dc) return std::unexpected(last_system_error());
+  auto section = create_dib_section(reinterpret_cast<GdiHandle>(canvas.dc), width, height);
+  if (!section) return std::unexpected(CanvasError{section.error(), {}});
+  canvas.bitmap = reinterpret_cast<HBITMAP>(section->bitmap);
+  if (!section->bits) return std::unexpected(last_system_error());
+  HGDIOBJ previous = SelectObject(canvas.dc, canvas.bitmap);
+  if (!previous || previous == HGDI_ERROR) return std::unexpected(last_system_error());
+  canvas.previous_object = previous;
+  return section->bits;
+}
+
+}  // namespace
+
+GraphicsSession::~GraphicsSession() {
+  if (owned_) GdiplusShutdown(token_);
+}
+
+std::expected<GraphicsSession, CanvasError> start_graphics() {
+  ULONG_PTR token = 0;
+  const StartupInput input;
+  if (auto ok = check_gdiplus_status(GdiplusStartup(&token, &input, nullptr)); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return GraphicsSession(token);
+}
+
+void ReleaseCanvas::operator()(CanvasHandles* handles) const {
+  release_canvas(*handles);
+  delete handles;
+}
+
+std::expected<Canvas, CanvasError> create_canvas(std::int32_t width, std::int32_t height) {
+  if (auto refused = canvas_size_error(width, height)) return std::unexpected(*refused);
+  std::unique_ptr<CanvasHandles, ReleaseCanvas> handles(new CanvasHandles);
+  auto bits = create_gdi_objects(*handles, width, height);
+  CanvasResult created = bits ? create_gdiplus_objects(*handles, width, height, *bits)
+                              : CanvasResult(std::unexpected(bits.error()));
+  if (!created) return std::unexpected(created.error());
+  return Canvas(std::move(handles), width, height);
+}
+
+CanvasResult begin_canvas_frame(Canvas& canvas, float scale_x, float scale_y, float offset_x,
+                                float offset_y) {
+  GpGraphics* graphics = canvas.handles().graphics;
+  if (auto ok = check_gdiplus_status(GdipResetClip(graphics)); !ok) return ok;
+  if (auto ok = check_gdiplus_status(GdipResetWorldTransform(graphics)); !ok) return ok;
+  if (auto ok = check_gdiplus_status(GdipGraphicsClear(graphics, 0)); !ok) return ok;
+  if (auto ok = check_gdiplus_status(
+          GdipTranslateWorldTransform(graphics, offset_x, offset_y, MATRIX_ORDER_PREPEND));
+      !ok) {
+    return ok;
+  }
+  return check_gdiplus_status(
+      GdipScaleWorldTransform(graphics, scale_x, scale_y, MATRIX_ORDER_PREPEND));
+}
+
+CanvasResult present_canvas(const Canvas& canvas, WindowHandle window, std::int32_t x,
+                            std::int32_t y) {
+  const CanvasHandles& handles = canvas.handles();
+  if (auto ok = check_gdiplus_status(GdipFlush(handles.graphics, FLUSH_INTENTION_SYNC)); !ok) {
+    return ok;
+  }
+  POINT position{x, y};
+  SIZE size{canvas.width(), canvas.height()};
+  POINT source{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 248, AC_SRC_ALPHA};
+  if (!UpdateLayeredWindow(reinterpret_cast<HWND>(window), nullptr, &position, &size, handles.dc,
+                           &source, 0, &blend, ULW_ALPHA)) {
+    return std::unexpected(last_system_error());
+  }
+  return {};
+}
+
+CanvasResult fill_canvas_rectangle(Canvas& canvas, std::uint32_t argb, float x, float y,
+                                   float width, float height) {
+  CanvasHandles& handles = canvas.handles();
+  if (auto ok = check_gdiplus_status(GdipSetSolidFillColor(handles.brush, argb)); !ok) return ok;
+  return check_gdiplus_status(
+      GdipFillRectangle(handles.graphics, as_brush(handles.brush), x, y, width, height));
+}
+
+std::expected<std::span<const std::uint8_t>, CanvasError> canvas_pixels(const Canvas& canvas) {
+  const CanvasHandles& handles = canvas.handles();
+  if (auto ok = check_gdiplus_status(GdipFlush(handles.graphics, FLUSH_INTENTION_SYNC)); !ok) {
+    return std::unexpected(ok.error());
+  }
+  DIBSECTION section{};
+  if (GetObjectW(handles.bitmap, sizeof(section), &section) != sizeof(section) ||
+      !section.dsBm.bmBits) {
+    return std::unexpected(last_system_error());
+  }
+  const auto size = static_cast<std::size_t>(canvas.width()) * canvas.height() * 4;
+  return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(section.dsBm.bmBits),
+                                       size);
+}
+
+}  // namespace zn::platform
