@@ -1,6 +1,11 @@
 #include "shell/display_options.hpp"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 #include <string_view>
 
 #include "core/app_data_dir.hpp"
@@ -14,6 +19,8 @@ namespace {
 
 // Far above any file we write; keeps a stray huge file from being read whole.
 constexpr std::size_t MAX_OPTIONS_FILE_SIZE = 1 << 20;
+constexpr int RENAME_ATTEMPTS = 5;
+constexpr std::uint32_t RENAME_RETRY_MS = 20;
 
 constexpr std::array<RecordField<Options>, 2> OPTIONS_FIELDS{{
     {"sanctuary", [](Options& o) { return read_bool(o.sanctuary); }},
@@ -31,18 +38,16 @@ std::expected<void, platform::SystemErrorCode> rename_with_retries(platform::Fil
   for (int attempt = 1;; ++attempt) {
     auto renamed = files.rename_replacing(from, to);
     if (renamed || !is_transient_rename_error(renamed.error()) ||
-        attempt == OPTIONS_RENAME_ATTEMPTS) {
+        attempt == RENAME_ATTEMPTS) {
       return renamed;
     }
-    platform::sleep_precisely(OPTIONS_RENAME_RETRY_MS);
+    platform::sleep_precisely(RENAME_RETRY_MS);
   }
 }
 
 std::string temporary_name() {
   return "display-" + std::to_string(platform::current_process_id()) + ".tmp";
 }
-
-}  // namespace
 
 std::optional<Options> parse_options(std::span<const std::uint8_t> bytes) {
   Options options;
@@ -61,6 +66,8 @@ std::vector<std::uint8_t> serialize_options(const Options& options) {
   text += '}';
   return {text.begin(), text.end()};
 }
+
+}  // namespace
 
 Options load_options(platform::FileSystem& files) {
   const std::optional<std::string> folder = app_data_dir();

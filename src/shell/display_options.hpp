@@ -2,30 +2,20 @@
 // between runs.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <expected>
-#include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
 #include "platform/file_system.hpp"
 
 namespace zn {
 
 inline constexpr const char* OPTIONS_FILE_NAME = "display.json";
-inline constexpr int OPTIONS_RENAME_ATTEMPTS = 5;
-inline constexpr std::uint32_t OPTIONS_RENAME_RETRY_MS = 20;
 
 struct Options {
   bool sanctuary = false;   // whole-map overview instead of the route
   bool hide_extra = false;  // hide the sites off the shown route
   bool operator==(const Options&) const = default;
 };
-
-std::optional<Options> parse_options(std::span<const std::uint8_t> bytes);
-std::vector<std::uint8_t> serialize_options(const Options& options);
 
 // Never fails: anything wrong gives the defaults.
 Options load_options(platform::FileSystem& files = platform::system_file_system());
