@@ -178,7 +178,12 @@ Reaction RecordReaderBase::on(JsonEvent& event) {
       return finished();
     case Form::array:
       if (event.kind == JsonEvent::Kind::end_array) {
-        if (elements_ != field_count_) {
+        // Trailing optional fields may be left out, as they may be in an object.
+        bool complete = elements_ <= field_count_;
+        for (std::size_t field = elements_; complete && field < field_count_; ++field) {
+          complete = !required(field);
+        }
+        if (!complete) {
           return failed("invalid length " + std::to_string(elements_) + ", expected " +
                         std::string(name_) + " with " + std::to_string(field_count_) +
                         " elements");

@@ -1,0 +1,100 @@
+#include "shell/display_options.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+#include <string_view>
+
+#include "core/app_data_dir.hpp"
+#include "core/json_readers.hpp"
+#include "core/json_stream.hpp"
+#include "core/system_error_text.hpp"
+#include "platform/precise_sleep.hpp"
+
+namespace zn {
+namespace {
+
+// Far above any file we write; keeps a stray huge file from being read whole.
+constexpr std::size_t MAX_OPTIONS_FILE_SIZE = 1 << 20;
+constexpr int RENAME_ATTEMPTS = 5;
+constexpr std::uint32_t RENAME_RETRY_MS = 20;
+
+constexpr std::array<RecordField<Options>, 2> OPTIONS_FIELDS{{
+    {"sanctuary", [](Options& o) { return read_bool(o.sanctuary); }},
+    {"hide_extra", [](Options& o) { return read_bool(o.hide_extra); }, false},
+}};
+
+// Access denied, sharing violation, lock violation: someone holds the target for a moment.
+bool is_transient_rename_error(platform::SystemErrorCode code) {
+  return code == 5 || code == 32 || code == 33;
+}
+
+std::expected<void, platform::SystemErrorCode> rename_with_retries(platform::FileSystem& files,
+                                                                   const std::string& from,
+                                                                   const std::string& to) {
+  for (int attempt = 1;; ++attempt) {
+    auto renamed = files.rename_replacing(from, to);
+    if (renamed || !is_transient_rename_error(renamed.error()) ||
+        attempt == RENAME_ATTEMPTS) {
+      return renamed;
+    }
+    platform::sleep_precisely(RENAME_RETRY_MS);
+  }
+}
+
+std::string temporary_name() {
+  return "display-" + std::to_string(platform::current_process_id()) + ".tmp";
+}
+
+std::optional<Options> parse_options(std::span<const std::uint8_t> bytes) {
+  Options options;
+  if (!read_json_text(bytes, read_record<Options>("struct Options", OPTIONS_FIELDS, options))) {
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::vector<std::uint8_t> serialize_options(const Options& options) {
+  const auto word = [](bool value) { return value ? std::string_view("true") : "false"; };
+  std::string text = "{\"sanctuary\":";
+  text += word(options.sanctuary);
+  text += ",\"hide_extra\":";
+  text += word(options.hide_extra);
+  text += '}';
+  return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+Options load_options(platform::FileSystem& files) {
+  const std::optional<std::string> folder = app_data_dir();
+  if (!folder) return {};
+  const auto bytes = files.read_file(platform::join_path(*folder, OPTIONS_FILE_NAME),
+                                     MAX_OPTIONS_FILE_SIZE);
+  if (!bytes) return {};
+  return parse_options(*bytes).value_or(Options{});
+}
+
+std::expected<void, std::string> save_options(bool sanctuary, bool hide_extra,
+                                              platform::FileSystem& files) {
+  const std::optional<std::string> folder = app_data_dir();
+  if (!folder) return std::unexpected(std::string("LOCALAPPDATA"));
+  if (auto created = files.create_folders(*folder); !created) {
+    return std::unexpected(system_error_text(created.error()));
+  }
+  const std::string temporary = platform::join_path(*folder, temporary_name());
+  const std::vector<std::uint8_t> bytes = serialize_options({sanctuary, hide_extra});
+  auto done = files.write_file(temporary, bytes);
+  if (done) {
+    done = rename_with_retries(files, temporary, platform::join_path(*folder, OPTIONS_FILE_NAME));
+    if (done) return {};
+  }
+  // A half-written or unmoved temporary file is of no use to anyone.
+  (void)files.remove_file(temporary);
+  return std::unexpected(system_error_text(done.error()));
+}
+
+}  // namespace zn
