@@ -8,7 +8,7 @@
 #include "core/local_mean.hpp"
 #include "core/luma_grid.hpp"
 #include "core/numeric.hpp"
-#include "core/total_order.hpp"
+#include "tabmap/search_scales.hpp"
 
 namespace zn {
 namespace {
@@ -99,9 +99,7 @@ RankedMatch pick_best_and_runner_up(const Plane& query, const RankedMatch& previ
                                     std::span<MatchCandidate> candidates,
                                     const TemplateSet& templates) {
   if (candidates.empty()) return {};
-  std::stable_sort(candidates.begin(), candidates.end(), [](const MatchCandidate& a, const MatchCandidate& b) {
-    return total_order_key(a.score) > total_order_key(b.score);
-  });
+  sort_by_score(candidates);
   const MatchCandidate& best = candidates.front();
   float runner_up = 0;
   for (const MatchCandidate& entry : candidates) {

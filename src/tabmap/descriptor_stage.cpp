@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <compare>
 
 #include "core/scale_sweep.hpp"
 #include "core/terrain_query.hpp"
 #include "kernels/masked_hamming.hpp"
+#include "tabmap/search_scales.hpp"
 
 namespace zn {
 namespace {
@@ -86,10 +86,7 @@ PassResult run_pass(const PlacementQueries& queries, const QueryDescriptor& desc
 
   std::vector<MatchCandidate> refined = refine_hits(queries, *hits, pass, polarity, cancel);
   if (refined.empty()) return {};
-  std::stable_sort(refined.begin(), refined.end(),
-                   [](const MatchCandidate& a, const MatchCandidate& b) {
-                     return std::is_gt(std::strong_order(a.score, b.score));
-                   });
+  sort_by_score(refined);
   const MatchCandidate& best = refined.front();
   const auto rival = std::find_if(refined.begin(), refined.end(), [&](const MatchCandidate& c) {
     return c.template_index != best.template_index;

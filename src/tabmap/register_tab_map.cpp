@@ -72,66 +72,53 @@ std::vector<MatchCandidate> search_margin_crop(const RgbaImage& frame,
   return found;
 }
 
-MatchCandidate sweep_weighted(const Plane& query, const MatchCandidate& candidate, float spread,
-                              std::uint64_t steps, std::int32_t radius, std::int8_t polarity,
-                              const CancelFlag& cancel) {
-  const MatchCandidate swept =
-      sweep_candidate_scales(query, candidate, spread, steps, radius, polarity, cancel);
-  if (swept.kind == PlaneKind::none) return swept;
-  return weight_by_coverage(swept, query);
-}
-
 // A close race between two strong candidates: the leaders swept again, finely.
-StageAnswer run_second_pass(const Plane& query, const RankedMatch& whole, const RankedMatch& best,
-                            std::vector<MatchCandidate>& refined, std::int8_t polarity,
-                            const CancelFlag& cancel) {
+StageAnswer run_second_pass(const SearchEnvironment& refine, const RankedMatch& whole,
+                            const RankedMatch& best, std::vector<MatchCandidate>& refined) {
   for (MatchCandidate& entry : refined) {
     if (!(entry.score >= best.best.score - TAB_ACCEPT_MARGIN)) break;
-    const MatchCandidate swept = sweep_weighted(query, entry, SECOND_PASS_SPREAD,
-                                                SECOND_PASS_STEPS, SECOND_PASS_RADIUS, polarity,
-                                                cancel);
+    const MatchCandidate swept = sweep_with_coverage(refine, entry, SECOND_PASS_SPREAD,
+                                                     SECOND_PASS_STEPS, SECOND_PASS_RADIUS);
     if (swept.kind != PlaneKind::none && swept.score >= entry.score) entry = swept;
   }
-  if (cancel.is_cancelled()) return CANCELLED;
-  const RankedMatch second = pick_best_and_runner_up(query, whole, refined);
+  if (refine.cancel.is_cancelled()) return CANCELLED;
+  const RankedMatch second = pick_best_and_runner_up(refine.query, whole, refined);
   if (has_result(second) && second.best.score - second.runner_up >= TAB_ACCEPT_MARGIN) {
     return Outcome{second, RegistrationStage::second_pass};
   }
   return std::nullopt;
 }
 
-StageAnswer refine_margin_candidates(const Plane& query, const RankedMatch& whole,
+StageAnswer refine_margin_candidates(const SearchEnvironment& refine, const RankedMatch& whole,
                                      std::span<const MatchCandidate> margin,
-                                     std::vector<MatchCandidate>& refined, std::int8_t polarity,
-                                     const CancelFlag& cancel) {
+                                     std::vector<MatchCandidate>& refined) {
   for (const MatchCandidate& entry : margin.first(std::min(MARGIN_REFINEMENTS, margin.size()))) {
-    const MatchCandidate swept = sweep_weighted(query, entry, MARGIN_SPREAD, MARGIN_STEPS,
-                                                MARGIN_RADIUS, polarity, cancel);
+    const MatchCandidate swept =
+        sweep_with_coverage(refine, entry, MARGIN_SPREAD, MARGIN_STEPS, MARGIN_RADIUS);
     if (swept.kind != PlaneKind::none) refined.push_back(swept);
   }
-  if (cancel.is_cancelled()) return CANCELLED;
+  if (refine.cancel.is_cancelled()) return CANCELLED;
   if (has_result(whole)) refined.push_back(whole.best);
-  const RankedMatch best = pick_best_and_runner_up(query, whole, refined);
+  const RankedMatch best = pick_best_and_runner_up(refine.query, whole, refined);
   switch (judge_margin_ranking(best)) {
     case MarginVerdict::accept:
       return Outcome{best, RegistrationStage::margin_pass};
     case MarginVerdict::second_pass:
-      return run_second_pass(query, whole, best, refined, polarity, cancel);
+      return run_second_pass(refine, whole, best, refined);
     case MarginVerdict::last_resort:
       break;
   }
   return std::nullopt;
 }
 
-Outcome run_last_resort(const Plane& query, const RankedMatch& whole,
+Outcome run_last_resort(const SearchEnvironment& refine, const RankedMatch& whole,
                         std::span<const MatchCandidate> handed_over,
-                        std::vector<MatchCandidate>& refined, std::int8_t polarity,
-                        const CancelFlag& cancel) {
-  const SearchEnvironment environment{query, valid_cell_count(query), polarity, cancel};
-  const std::vector<MatchCandidate> found = refine_fallback_worker(environment, handed_over);
-  if (cancel.is_cancelled()) return CANCELLED;
+                        std::vector<MatchCandidate>& refined) {
+  const std::vector<MatchCandidate> found = refine_fallback_worker(refine, handed_over);
+  if (refine.cancel.is_cancelled()) return CANCELLED;
   refined.insert(refined.end(), found.begin(), found.end());
-  return Outcome{pick_best_and_runner_up(query, whole, refined), RegistrationStage::last_resort};
+  return Outcome{pick_best_and_runner_up(refine.query, whole, refined),
+                 RegistrationStage::last_resort};
 }
 
 Outcome run_stages(const RgbaImage& frame, std::span<const std::uint64_t> candidates,
@@ -148,12 +135,12 @@ Outcome run_stages(const RgbaImage& frame, std::span<const std::uint64_t> candid
   if (cancel.is_cancelled()) return CANCELLED;
 
   const Plane query = build_feature_query(frame);
+  const SearchEnvironment refine{query, valid_cell_count(query), polarity, cancel};
   std::vector<MatchCandidate> refined;
-  if (StageAnswer answer =
-          refine_margin_candidates(query, whole, margin, refined, polarity, cancel)) {
+  if (StageAnswer answer = refine_margin_candidates(refine, whole, margin, refined)) {
     return *answer;
   }
-  return run_last_resort(query, whole, handed_over, refined, polarity, cancel);
+  return run_last_resort(refine, whole, handed_over, refined);
 }
 
 }  // namespace

@@ -16,13 +16,19 @@ constexpr std::int32_t OVERVIEW_RADIUS = 5;
 
 }  // namespace
 
-MatchCandidate refine_with_coverage(const SearchEnvironment& environment,
-                                    const MatchCandidate& candidate, std::int32_t radius) {
-  const MatchCandidate swept =
-      sweep_candidate_scales(environment.query, candidate, REFINE_SPREAD, REFINE_STEPS, radius,
-                             environment.polarity, environment.cancel);
+MatchCandidate sweep_with_coverage(const SearchEnvironment& environment,
+                                   const MatchCandidate& candidate, float spread,
+                                   std::uint64_t steps, std::int32_t radius) {
+  const MatchCandidate swept = sweep_candidate_scales(environment.query, candidate, spread, steps,
+                                                      radius, environment.polarity,
+                                                      environment.cancel);
   if (swept.kind == PlaneKind::none) return swept;
   return weight_by_coverage(swept, environment.query);
+}
+
+MatchCandidate refine_with_coverage(const SearchEnvironment& environment,
+                                    const MatchCandidate& candidate, std::int32_t radius) {
+  return sweep_with_coverage(environment, candidate, REFINE_SPREAD, REFINE_STEPS, radius);
 }
 
 MatchCandidate refine_fallback_candidate(const SearchEnvironment& environment,

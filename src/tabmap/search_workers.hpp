@@ -27,8 +27,12 @@ struct SearchEnvironment {
   const CancelFlag& cancel;
 };
 
-// A (0.09, 11 steps) sweep with the radius, weighed by coverage against the same query;
-// kind none when the sweep finds nothing.
+// A sweep over the environment's query, weighed by coverage against the same query; kind
+// none when the sweep finds nothing.
+MatchCandidate sweep_with_coverage(const SearchEnvironment& environment,
+                                   const MatchCandidate& candidate, float spread,
+                                   std::uint64_t steps, std::int32_t radius);
+// The (0.09, 11 steps) sweep with the radius.
 MatchCandidate refine_with_coverage(const SearchEnvironment& environment,
                                     const MatchCandidate& candidate, std::int32_t radius = 6);
 // The last resort's refinement: the same with radius 5.
