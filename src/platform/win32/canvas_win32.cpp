@@ -204,7 +204,6 @@ CanvasResult reset_canvas_transform(Canvas& canvas) {
 std::expected<CanvasImage, CanvasError> create_canvas_image(std::span<std::uint8_t> pixels,
                                                             std::int32_t width,
                                                             std::int32_t height) {
-  constexpr SystemErrorCode ERROR_INVALID_PARAMETER = 87;
   if (auto refused = canvas_size_error(width, height)) return std::unexpected(*refused);
   if (pixels.size() != static_cast<std::size_t>(width) * height * 4) {
     return std::unexpected(CanvasError{ERROR_INVALID_PARAMETER, {}});
