@@ -146,6 +146,38 @@ TEST_F(MapCanvasTest, PictureStretchedOntoItsRectangle) {
   EXPECT_FALSE(platform::create_canvas_image(pixels, 0, 4).has_value());
 }
 
+TEST_F(MapCanvasTest, RendererKeepsItsCanvasWhileTheSizeStays) {
+  const auto atlas = load_atlas();
+  ASSERT_TRUE(atlas.has_value()) << atlas.error();
+  MapRenderer renderer;
+  RenderRequest request;
+  request.width = 240;
+  request.height = 240;
+  request.minimap = true;
+  request.view_x = atlas->routes[0].pathVertices.at(0).x;
+  request.view_y = atlas->routes[0].pathVertices.at(0).y;
+  request.view_w = 0.1f;
+  request.view_h = 0.1f;
+  ASSERT_TRUE(render_map(renderer, *atlas, request).has_value());
+  const platform::CanvasHandles* first = &renderer.canvas->handles();
+  EXPECT_EQ(renderer.last_request, std::nullopt);
+
+  request.view_x += 0.01f;
+  ASSERT_TRUE(render_map(renderer, *atlas, request).has_value());
+  EXPECT_EQ(&renderer.canvas->handles(), first);
+
+  request.width = 120;
+  request.height = 120;
+  ASSERT_TRUE(render_map(renderer, *atlas, request).has_value());
+  EXPECT_EQ(renderer.canvas->width(), 120);
+
+  request.height = 0;
+  auto refused = render_map(renderer, *atlas, request);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text, "empty canvas");
+  EXPECT_FALSE(renderer.canvas.has_value());
+}
+
 struct PathSamples {
   int on_path = 0;
   int path_coloured = 0;

@@ -2,7 +2,10 @@
 // visibility, reach and pictures.
 #include <gtest/gtest.h>
 
+#include <webp/encode.h>
+
 #include <cmath>
+#include <utility>
 
 #include "shell/map_colours.hpp"
 #include "shell/map_geometry.hpp"
@@ -370,7 +373,69 @@ TEST(ExtraSites, ReachAndWhichSitesCount) {
   EXPECT_TRUE(none.calls.empty());
 }
 
-TEST(RegionPictures, MissingKeyFailsAndKeepsThePictureHeld) {
+// Pictures are made over decoded pixels, which needs the graphics library started.
+class RegionPictures : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = new auto(platform::start_graphics());
+    ASSERT_TRUE(session_->has_value());
+  }
+  static void TearDownTestSuite() { delete session_; }
+
+ private:
+  static inline std::expected<platform::GraphicsSession, platform::CanvasError>* session_ =
+      nullptr;
+};
+
+TEST_F(RegionPictures, EveryKeyDecodesOpaqueAtItsSize) {
+  const char* const routes[] = {
+      "kehjistan-north-desert", "nahantu-kurast", "nahantu-samuk", "kehjistan-coast",
+      "kehjistan-geakul", "kehjistan-fields-of-hatred", "dry-steppes-north",
+      "dry-steppes-jirandai", "dry-steppes-fields-of-hatred", "fractured-peaks-nw",
+      "fractured-peaks-ne", "hawezar-marsh", "hawezar-wejinani", "scosglen-forest",
+      "scosglen-marowen", "skovos-east", "skovos-west"};
+  std::vector<std::pair<std::string, std::pair<int, int>>> pictures = {{"sanctuary", {1150, 940}}};
+  for (const char* id : routes) pictures.push_back({id, {1170, 685}});
+  for (const auto& [key, size] : pictures) {
+    auto picture = decode_region_image(key, region_picture_data(key));
+    ASSERT_TRUE(picture.has_value()) << key << ": " << picture.error().text;
+    EXPECT_EQ(picture->key, key);
+    EXPECT_EQ(picture->image.width, size.first) << key;
+    EXPECT_EQ(picture->image.height, size.second) << key;
+    ASSERT_EQ(picture->pixels.size(), static_cast<std::size_t>(size.first) * size.second * 4);
+    std::size_t translucent = 0;
+    for (std::size_t i = 3; i < picture->pixels.size(); i += 4) translucent += picture->pixels[i] != 0xFF;
+    EXPECT_EQ(translucent, 0u) << key;
+  }
+  for (const char* unknown : {"", "Sanctuary", "sanctuary ", "atlas.json.zlib",
+                              "regions/sanctuary.webp", "../sanctuary"}) {
+    EXPECT_TRUE(region_picture_data(unknown).empty()) << unknown;
+  }
+}
+
+TEST_F(RegionPictures, TranslucentPixelsArePremultipliedAndBadDataFails) {
+  const std::uint8_t rgba[] = {200, 100, 50, 128, 10, 20, 30, 255, 255, 255, 255, 0, 0, 0, 0, 255};
+  std::uint8_t* encoded = nullptr;
+  const std::size_t size = WebPEncodeLosslessRGBA(rgba, 2, 2, 8, &encoded);
+  ASSERT_GT(size, 0u);
+  const std::vector<std::uint8_t> webp(encoded, encoded + size);
+  WebPFree(encoded);
+  auto picture = decode_region_image("test", webp);
+  ASSERT_TRUE(picture.has_value()) << picture.error().text;
+  const std::uint8_t expected[] = {25, 50, 100, 128, 30, 20, 10, 255, 0, 0, 0, 0, 0, 0, 0, 255};
+  ASSERT_EQ(picture->pixels.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_NEAR(picture->pixels[i], expected[i], 1) << "byte " << i;
+  }
+
+  for (std::size_t keep : {std::size_t{0}, std::size_t{12}, webp.size() - 3}) {
+    auto broken = decode_region_image("test", std::span(webp).first(keep));
+    ASSERT_FALSE(broken.has_value()) << keep;
+    EXPECT_EQ(broken.error().text.rfind("WebP", 0), 0u) << broken.error().text;
+  }
+}
+
+TEST_F(RegionPictures, MissingKeyFailsAndKeepsThePictureHeld) {
   Atlas atlas = small_atlas();
   atlas.routes[1].id = "no-such-route";
   std::optional<RegionImage> picture;
