@@ -36,19 +36,6 @@ void overlay_route_frame(benchmark::State& state, bool show_extra) {
 BENCHMARK_CAPTURE(overlay_route_frame, route_only, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(overlay_route_frame, with_extra_sites, true)->Unit(benchmark::kMillisecond);
 
-// The frame's pixels handed on, as the overlay does after drawing.
-void overlay_route_frame_presented(benchmark::State& state) {
-  static const auto session = platform::start_graphics();
-  static const Atlas atlas = load_atlas().value();
-  MapRenderer renderer;
-  const RenderRequest request = route_view_1080p(atlas, 4, true);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(render_map(renderer, atlas, request));
-    benchmark::DoNotOptimize(platform::present_canvas(*renderer.canvas, 1, 0, 0));
-  }
-}
-BENCHMARK(overlay_route_frame_presented)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 }  // namespace zn
 
