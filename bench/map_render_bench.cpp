@@ -36,6 +36,22 @@ void overlay_route_frame(benchmark::State& state, bool show_extra) {
 BENCHMARK_CAPTURE(overlay_route_frame, route_only, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(overlay_route_frame, with_extra_sites, true)->Unit(benchmark::kMillisecond);
 
+// The part of a frame that clears the canvas, to read the figures above against; one pixel
+// is drawn first, as Cairo skips clearing a surface it knows to be clear.
+void canvas_frame_start_1080p(benchmark::State& state) {
+  static const auto session = platform::start_graphics();
+  auto canvas = platform::create_canvas(1920, 1080);
+  if (!canvas) {
+    state.SkipWithError("create_canvas failed");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(platform::fill_canvas_rectangle(*canvas, 0xFFFFFFFFu, 0, 0, 1, 1));
+    benchmark::DoNotOptimize(platform::begin_canvas_frame(*canvas, 1, 1, 0, 0));
+  }
+}
+BENCHMARK(canvas_frame_start_1080p)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace zn
 
