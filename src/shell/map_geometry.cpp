@@ -22,9 +22,8 @@ std::vector<CanvasPoint> route_path_points(const Route& route, CanvasPoint offse
   return points;
 }
 
-std::optional<CanvasRect> sanctuary_transform(std::span<const Route> routes,
-                                              std::uint64_t route, bool overview,
-                                              CanvasRect view) {
+std::optional<CanvasRect> sanctuary_transform(std::span<const Route> routes, std::uint64_t route,
+                                              bool overview, CanvasRect view) {
   if (overview) return view;
   if (route >= routes.size()) return std::nullopt;
   const NormRect& bounds = routes[route].boundsInSanctuary;

@@ -41,8 +41,7 @@ platform::CanvasResult render_map(MapRenderer& renderer, const Atlas& atlas,
 // The desktop window's paint: the route (or whole-map) view over its picture filling
 // width x height, redrawn only when it differs from the last one, copied to (0, 0) of dc.
 platform::CanvasResult paint_map_into_dc(MapRenderer& renderer, platform::GdiHandle dc,
-                                         const Atlas& atlas, std::uint64_t route,
-                                         bool overview, bool show_extra, std::int32_t width,
-                                         std::int32_t height);
+                                         const Atlas& atlas, std::uint64_t route, bool overview,
+                                         bool show_extra, std::int32_t width, std::int32_t height);
 
 }  // namespace zn

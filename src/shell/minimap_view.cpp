@@ -34,7 +34,8 @@ float dot(CanvasPoint a, CanvasPoint b) { return a.x * b.x + a.y * b.y; }
 CanvasPoint nearest_on_segment(CanvasPoint a, CanvasPoint b, CanvasPoint p) {
   const CanvasPoint d = b - a;
   const float length_squared = dot(d, d);
-  const float t = length_squared <= 0 ? 0.0f : std::clamp(dot(p - a, d) / length_squared, 0.0f, 1.0f);
+  const float t =
+      length_squared <= 0 ? 0.0f : std::clamp(dot(p - a, d) / length_squared, 0.0f, 1.0f);
   return a + t * d;
 }
 

@@ -32,17 +32,19 @@ constexpr std::array<std::string_view, 18> PICTURE_KEYS = {
     "skovos-west",
 };
 
-platform::CanvasError webp_error(VP8StatusCode status) {
-  const char* what = "failed";
+const char* webp_status_text(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY: what = "out of memory"; break;
-    case VP8_STATUS_INVALID_PARAM: what = "invalid parameter"; break;
-    case VP8_STATUS_BITSTREAM_ERROR: what = "bitstream error"; break;
-    case VP8_STATUS_UNSUPPORTED_FEATURE: what = "unsupported feature"; break;
-    case VP8_STATUS_NOT_ENOUGH_DATA: what = "not enough data"; break;
-    default: break;
+    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR: return "bitstream error";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "not enough data";
+    default: return "failed";
   }
-  return platform::CanvasError{0, std::string("WebP: ") + what};
+}
+
+platform::CanvasError webp_error(VP8StatusCode status) {
+  return platform::CanvasError{0, std::string("WebP: ") + webp_status_text(status)};
 }
 
 }  // namespace

@@ -37,16 +37,14 @@ void draw_whole_map_paths(MapPainter& painter, const Atlas& atlas, std::uint64_t
                           float height) {
   for (std::size_t i = 0; i < atlas.routes.size(); ++i) {
     const NormRect& b = atlas.routes[i].boundsInSanctuary;
-    const auto path =
-        route_path_points(atlas.routes[i], {b.x * MAP_DRAWING_WIDTH, b.y * height},
-                          {b.width * MAP_DRAWING_WIDTH, b.height * height});
+    const auto path = route_path_points(atlas.routes[i], {b.x * MAP_DRAWING_WIDTH, b.y * height},
+                                        {b.width * MAP_DRAWING_WIDTH, b.height * height});
     const bool selected = i == shown;
     if (path.size() >= 3) {
       painter.set_brush(selected ? map_colour::SELECTED_AREA : map_colour::OTHER_AREA);
       painter.fill_polygon(path);
     }
-    draw_path(painter, path, 5.5f, selected ? map_colour::SELECTED_PATH : map_colour::PATH,
-              3.0f);
+    draw_path(painter, path, 5.5f, selected ? map_colour::SELECTED_PATH : map_colour::PATH, 3.0f);
   }
 }
 
@@ -83,8 +81,7 @@ void draw_route_sites(MapPainter& painter, const Route& route, CanvasRect view) 
 
 }  // namespace
 
-CanvasResult draw_route_view(MapPainter& painter, const Atlas& atlas,
-                             const RenderRequest& request,
+CanvasResult draw_route_view(MapPainter& painter, const Atlas& atlas, const RenderRequest& request,
                              std::optional<RegionImage>& region_image) {
   const Route& route = atlas.routes[request.route];
   const float height =
@@ -118,17 +115,18 @@ CanvasResult draw_route_view(MapPainter& painter, const Atlas& atlas,
   return {};
 }
 
-void draw_extra_sites(MapPainter& painter, const Atlas& atlas, std::uint64_t route,
-                      bool overview, CanvasRect view) {
+void draw_extra_sites(MapPainter& painter, const Atlas& atlas, std::uint64_t route, bool overview,
+                      CanvasRect view) {
   const auto whole_map = sanctuary_transform(atlas.routes, route, overview, view);
   if (!whole_map || route >= atlas.routes.size()) return;
   const float right = static_cast<float>(painter.width()) + 5;
   const float bottom = static_cast<float>(painter.height()) + 5;
   for (const VornakSite& site : atlas.vornakSites) {
     const bool shown =
-        overview ? site.routeIds.empty()
-                 : std::none_of(site.routeIds.begin(), site.routeIds.end(),
-                                [&](const std::string& id) { return id == atlas.routes[route].id; });
+        overview
+            ? site.routeIds.empty()
+            : std::none_of(site.routeIds.begin(), site.routeIds.end(),
+                           [&](const std::string& id) { return id == atlas.routes[route].id; });
     if (!shown) continue;
     const CanvasPoint c{site.position.x * whole_map->width + whole_map->x,
                         site.position.y * whole_map->height + whole_map->y};

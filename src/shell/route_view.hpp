@@ -22,7 +22,7 @@ platform::CanvasResult draw_route_view(MapPainter& painter, const Atlas& atlas,
 
 // The sites not on the route (route view) or on no route (whole-map view), in pixels, with
 // view as in draw_route_view. Nothing for a route index the atlas lacks.
-void draw_extra_sites(MapPainter& painter, const Atlas& atlas, std::uint64_t route,
-                      bool overview, platform::CanvasRect view);
+void draw_extra_sites(MapPainter& painter, const Atlas& atlas, std::uint64_t route, bool overview,
+                      platform::CanvasRect view);
 
 }  // namespace zn

@@ -12,6 +12,7 @@
 #include "shell/map_colours.hpp"
 #include "shell/map_geometry.hpp"
 #include "shell/map_renderer.hpp"
+#include "support/graphics_session.hpp"
 
 namespace zn {
 namespace {
@@ -22,23 +23,13 @@ using platform::CanvasRect;
 
 constexpr std::uint32_t COLOUR = 0xFF3366CCu;
 
-class MapCanvasTest : public testing::Test {
+class MapCanvasTest : public GraphicsSessionTest {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new auto(platform::start_graphics());
-    ASSERT_TRUE(session_->has_value());
-  }
-  static void TearDownTestSuite() { delete session_; }
-
   static Canvas frame(std::int32_t width, std::int32_t height) {
     Canvas canvas = platform::create_canvas(width, height).value();
     EXPECT_TRUE(platform::begin_canvas_frame(canvas, 1, 1, 0, 0).has_value());
     return canvas;
   }
-
- private:
-  static inline std::expected<platform::GraphicsSession, platform::CanvasError>* session_ =
-      nullptr;
 };
 
 std::uint32_t pixel_at(std::span<const std::uint8_t> pixels, std::int32_t width, std::int32_t x,
@@ -68,7 +59,8 @@ struct Probe {
 
 void expect_probes(const Canvas& canvas, std::initializer_list<Probe> probes) {
   for (const Probe& p : probes) {
-    EXPECT_PRED3(close_to, pixel_at(canvas, p.x, p.y), p.expected, 2) << "(" << p.x << ", " << p.y << ")";
+    EXPECT_PRED3(close_to, pixel_at(canvas, p.x, p.y), p.expected, 2)
+        << "(" << p.x << ", " << p.y << ")";
   }
 }
 
@@ -82,7 +74,8 @@ TEST_F(MapCanvasTest, LinesAndPolygons) {
   // Twice round the same square: the alternate rule leaves it empty, a triangle is filled.
   canvas = frame(40, 40);
   ASSERT_TRUE(platform::set_canvas_brush(canvas, COLOUR).has_value());
-  const CanvasPoint twice[] = {{2, 2}, {18, 2}, {18, 18}, {2, 18}, {2, 2}, {18, 2}, {18, 18}, {2, 18}};
+  const CanvasPoint twice[] = {{2, 2}, {18, 2}, {18, 18}, {2, 18},
+                               {2, 2}, {18, 2}, {18, 18}, {2, 18}};
   ASSERT_TRUE(platform::fill_canvas_polygon(canvas, twice).has_value());
   const CanvasPoint triangle[] = {{20, 20}, {40, 20}, {20, 40}};
   ASSERT_TRUE(platform::fill_canvas_polygon(canvas, triangle).has_value());
@@ -95,8 +88,12 @@ TEST_F(MapCanvasTest, EllipsesFilledAndOutlined) {
   ASSERT_TRUE(platform::fill_canvas_ellipse(canvas, {4, 4, 24, 24}).has_value());
   ASSERT_TRUE(platform::set_canvas_pen(canvas, 0xFFFFFFFFu, 3).has_value());
   ASSERT_TRUE(platform::draw_canvas_ellipse(canvas, {36, 4, 24, 24}).has_value());
-  expect_probes(canvas, {{16, 16, COLOUR}, {5, 5, 0}, {48, 4, 0xFFFFFFFFu}, {59, 16, 0xFFFFFFFFu},
-                         {48, 16, 0}, {37, 5, 0}});
+  expect_probes(canvas, {{16, 16, COLOUR},
+                         {5, 5, 0},
+                         {48, 4, 0xFFFFFFFFu},
+                         {59, 16, 0xFFFFFFFFu},
+                         {48, 16, 0},
+                         {37, 5, 0}});
 }
 
 TEST_F(MapCanvasTest, RoundedSquareClipUntilTheNextFrame) {
@@ -108,8 +105,14 @@ TEST_F(MapCanvasTest, RoundedSquareClipUntilTheNextFrame) {
                                       {{4, 208, 28, 28}, 90, 90}};
   ASSERT_TRUE(platform::clip_canvas_to_arcs(canvas, arcs).has_value());
   ASSERT_TRUE(platform::fill_canvas_rectangle(canvas, COLOUR, 0, 0, 240, 240).has_value());
-  expect_probes(canvas, {{120, 120, COLOUR}, {2, 120, 0}, {120, 238, 0}, {5, 5, 0},
-                         {234, 234, 0}, {10, 10, COLOUR}, {6, 120, COLOUR}, {230, 10, COLOUR}});
+  expect_probes(canvas, {{120, 120, COLOUR},
+                         {2, 120, 0},
+                         {120, 238, 0},
+                         {5, 5, 0},
+                         {234, 234, 0},
+                         {10, 10, COLOUR},
+                         {6, 120, COLOUR},
+                         {230, 10, COLOUR}});
 
   ASSERT_TRUE(platform::begin_canvas_frame(canvas, 1, 1, 0, 0).has_value());
   ASSERT_TRUE(platform::fill_canvas_rectangle(canvas, COLOUR, 0, 0, 240, 240).has_value());
@@ -139,8 +142,12 @@ TEST_F(MapCanvasTest, PictureStretchedOntoItsRectangle) {
   Canvas canvas = platform::create_canvas(48, 48).value();
   ASSERT_TRUE(platform::begin_canvas_frame(canvas, 2, 2, 4, 4).has_value());
   ASSERT_TRUE(platform::draw_canvas_image(canvas, *image, {0, 0, 20, 20}).has_value());
-  expect_probes(canvas, {{9, 9, quarters[0]}, {33, 9, quarters[1]}, {9, 33, quarters[2]},
-                         {33, 33, quarters[3]}, {2, 2, 0}, {46, 46, 0}});
+  expect_probes(canvas, {{9, 9, quarters[0]},
+                         {33, 9, quarters[1]},
+                         {9, 33, quarters[2]},
+                         {33, 33, quarters[3]},
+                         {2, 2, 0},
+                         {46, 46, 0}});
 
   EXPECT_FALSE(platform::create_canvas_image(pixels, 4, 5).has_value());
   EXPECT_FALSE(platform::create_canvas_image(pixels, 0, 4).has_value());
@@ -191,9 +198,11 @@ PathSamples sample_path(const Canvas& canvas, const Route& route,
                         const std::vector<CanvasPoint>& path, CanvasRect view) {
   const auto pixels = platform::canvas_pixels(canvas).value();
   std::vector<CanvasPoint> dots;
-  for (const Point& r : route.routePoints) dots.push_back({view.x + view.width * r.x, view.y + view.height * r.y});
+  for (const Point& r : route.routePoints)
+    dots.push_back({view.x + view.width * r.x, view.y + view.height * r.y});
   if (route.waypointPos) {
-    dots.push_back({view.x + view.width * route.waypointPos->x, view.y + view.height * route.waypointPos->y});
+    dots.push_back(
+        {view.x + view.width * route.waypointPos->x, view.y + view.height * route.waypointPos->y});
   }
   const auto near_dot = [&dots](float x, float y) {
     for (CanvasPoint d : dots) {
@@ -215,7 +224,8 @@ PathSamples sample_path(const Canvas& canvas, const Route& route,
     if (near_dot(mx, my) || !inside(mx, my)) continue;
     ++samples.on_path;
     const auto at = [&](float x, float y) {
-      return pixel_at(pixels, canvas.width(), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+      return pixel_at(pixels, canvas.width(), static_cast<std::int32_t>(x),
+                      static_cast<std::int32_t>(y));
     };
     samples.path_coloured += close_to(at(mx, my), map_colour::PATH, 8);
     for (float side : {-3.3f, 3.3f}) {

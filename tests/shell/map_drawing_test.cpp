@@ -1,7 +1,6 @@
 // Map drawing as calls on a recording painter: views, shapes, colours and the edge cases of
 // visibility, reach and pictures.
 #include <gtest/gtest.h>
-
 #include <webp/encode.h>
 
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "shell/map_renderer.hpp"
 #include "shell/minimap_view.hpp"
 #include "shell/route_view.hpp"
+#include "support/graphics_session.hpp"
 #include "support/recording_painter.hpp"
 
 namespace zn {
@@ -78,7 +78,8 @@ Route minimap_route(std::vector<Point> path, bool loop = false) {
   return route;
 }
 
-void expect_points(const std::vector<CanvasPoint>& actual, const std::vector<CanvasPoint>& expected) {
+void expect_points(const std::vector<CanvasPoint>& actual,
+                   const std::vector<CanvasPoint>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i) {
     EXPECT_NEAR(actual[i].x, expected[i].x, 1e-3) << "point " << i;
@@ -237,8 +238,8 @@ TEST(MinimapView, ShortPathsAndLoopClosingSegment) {
   } cases[] = {
       {"one vertex", minimap_route({{500, 500}}), 0, false},
       {"no vertices", minimap_route({}), 0, false},
-      {"open path out of sight", minimap_route({{-200, 0}, {-200, -300}, {200, -300}, {200, 0}}),
-       3, true},
+      {"open path out of sight", minimap_route({{-200, 0}, {-200, -300}, {200, -300}, {200, 0}}), 3,
+       true},
       // The closing segment runs through the centre.
       {"loop in sight", minimap_route({{-200, 0}, {-200, -300}, {200, -300}, {200, 0}}, true), 2,
        false},
@@ -374,26 +375,26 @@ TEST(ExtraSites, ReachAndWhichSitesCount) {
 }
 
 // Pictures are made over decoded pixels, which needs the graphics library started.
-class RegionPictures : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    session_ = new auto(platform::start_graphics());
-    ASSERT_TRUE(session_->has_value());
-  }
-  static void TearDownTestSuite() { delete session_; }
-
- private:
-  static inline std::expected<platform::GraphicsSession, platform::CanvasError>* session_ =
-      nullptr;
-};
+using RegionPictures = GraphicsSessionTest;
 
 TEST_F(RegionPictures, EveryKeyDecodesOpaqueAtItsSize) {
-  const char* const routes[] = {
-      "kehjistan-north-desert", "nahantu-kurast", "nahantu-samuk", "kehjistan-coast",
-      "kehjistan-geakul", "kehjistan-fields-of-hatred", "dry-steppes-north",
-      "dry-steppes-jirandai", "dry-steppes-fields-of-hatred", "fractured-peaks-nw",
-      "fractured-peaks-ne", "hawezar-marsh", "hawezar-wejinani", "scosglen-forest",
-      "scosglen-marowen", "skovos-east", "skovos-west"};
+  const char* const routes[] = {"kehjistan-north-desert",
+                                "nahantu-kurast",
+                                "nahantu-samuk",
+                                "kehjistan-coast",
+                                "kehjistan-geakul",
+                                "kehjistan-fields-of-hatred",
+                                "dry-steppes-north",
+                                "dry-steppes-jirandai",
+                                "dry-steppes-fields-of-hatred",
+                                "fractured-peaks-nw",
+                                "fractured-peaks-ne",
+                                "hawezar-marsh",
+                                "hawezar-wejinani",
+                                "scosglen-forest",
+                                "scosglen-marowen",
+                                "skovos-east",
+                                "skovos-west"};
   std::vector<std::pair<std::string, std::pair<int, int>>> pictures = {{"sanctuary", {1150, 940}}};
   for (const char* id : routes) pictures.push_back({id, {1170, 685}});
   for (const auto& [key, size] : pictures) {
@@ -404,7 +405,8 @@ TEST_F(RegionPictures, EveryKeyDecodesOpaqueAtItsSize) {
     EXPECT_EQ(picture->image.height, size.second) << key;
     ASSERT_EQ(picture->pixels.size(), static_cast<std::size_t>(size.first) * size.second * 4);
     std::size_t translucent = 0;
-    for (std::size_t i = 3; i < picture->pixels.size(); i += 4) translucent += picture->pixels[i] != 0xFF;
+    for (std::size_t i = 3; i < picture->pixels.size(); i += 4)
+      translucent += picture->pixels[i] != 0xFF;
     EXPECT_EQ(translucent, 0u) << key;
   }
   for (const char* unknown : {"", "Sanctuary", "sanctuary ", "atlas.json.zlib",

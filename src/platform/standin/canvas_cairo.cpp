@@ -68,6 +68,27 @@ void add_arc(cairo_t* cairo, CanvasRect box, double start, double sweep) {
   cairo_restore(cairo);
 }
 
+// False, with no path made, for fewer points than needed or one Cairo cannot draw.
+bool points_path(cairo_t* cairo, std::span<const CanvasPoint> points, std::size_t needed) {
+  if (points.size() < needed ||
+      !std::all_of(points.begin(), points.end(), [](CanvasPoint p) { return finite(p); })) {
+    return false;
+  }
+  cairo_new_path(cairo);
+  cairo_move_to(cairo, points[0].x, points[0].y);
+  for (CanvasPoint point : points.subspan(1)) cairo_line_to(cairo, point.x, point.y);
+  return true;
+}
+
+// False, with no path made, for a box Cairo cannot draw.
+bool ellipse_path(cairo_t* cairo, CanvasRect box) {
+  if (!finite(box) || box.width == 0 || box.height == 0) return false;
+  cairo_new_path(cairo);
+  add_arc(cairo, box, 0, 2 * std::numbers::pi);
+  cairo_close_path(cairo);
+  return true;
+}
+
 CanvasResult stroke(Canvas& canvas) {
   cairo_t* cairo = canvas.handles().cairo;
   set_source_argb(cairo, canvas.handles().pen);
@@ -172,38 +193,23 @@ CanvasResult set_canvas_brush(Canvas& canvas, std::uint32_t argb) {
 }
 
 CanvasResult draw_canvas_lines(Canvas& canvas, std::span<const CanvasPoint> points) {
-  if (points.size() < 2 || !std::all_of(points.begin(), points.end(), [](CanvasPoint p) { return finite(p); })) {
-    return refused_shape();
-  }
-  cairo_t* cairo = canvas.handles().cairo;
-  cairo_move_to(cairo, points[0].x, points[0].y);
-  for (CanvasPoint point : points.subspan(1)) cairo_line_to(cairo, point.x, point.y);
+  if (!points_path(canvas.handles().cairo, points, 2)) return refused_shape();
   return stroke(canvas);
 }
 
 CanvasResult fill_canvas_polygon(Canvas& canvas, std::span<const CanvasPoint> points) {
-  if (points.size() < 3 || !std::all_of(points.begin(), points.end(), [](CanvasPoint p) { return finite(p); })) {
-    return refused_shape();
-  }
-  cairo_t* cairo = canvas.handles().cairo;
-  cairo_move_to(cairo, points[0].x, points[0].y);
-  for (CanvasPoint point : points.subspan(1)) cairo_line_to(cairo, point.x, point.y);
-  cairo_close_path(cairo);
+  if (!points_path(canvas.handles().cairo, points, 3)) return refused_shape();
+  cairo_close_path(canvas.handles().cairo);
   return fill(canvas);
 }
 
 CanvasResult fill_canvas_ellipse(Canvas& canvas, CanvasRect box) {
-  if (!finite(box) || box.width == 0 || box.height == 0) return refused_shape();
-  cairo_new_path(canvas.handles().cairo);
-  add_arc(canvas.handles().cairo, box, 0, 2 * std::numbers::pi);
+  if (!ellipse_path(canvas.handles().cairo, box)) return refused_shape();
   return fill(canvas);
 }
 
 CanvasResult draw_canvas_ellipse(Canvas& canvas, CanvasRect box) {
-  if (!finite(box) || box.width == 0 || box.height == 0) return refused_shape();
-  cairo_new_path(canvas.handles().cairo);
-  add_arc(canvas.handles().cairo, box, 0, 2 * std::numbers::pi);
-  cairo_close_path(canvas.handles().cairo);
+  if (!ellipse_path(canvas.handles().cairo, box)) return refused_shape();
   return stroke(canvas);
 }
 
