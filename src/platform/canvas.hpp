@@ -39,16 +39,20 @@ class GraphicsSession {
 
 std::expected<GraphicsSession, CanvasError> start_graphics();
 
-// The operating system's objects of one canvas.
+// The operating system's objects of one canvas, defined by each side in its
+// canvas_handles.hpp.
 struct CanvasHandles;
-// Releases the drawing objects before the pixel memory they use.
-struct ReleaseCanvas {
-  void operator()(CanvasHandles* handles) const;
-};
+// Owns a canvas's handles; the deleter is bound where the side creates them, the one place
+// their type is complete.
+using CanvasHandlesPtr = std::unique_ptr<CanvasHandles, void (*)(CanvasHandles*)>;
+template <class Handles = CanvasHandles>
+CanvasHandlesPtr make_canvas_handles() {
+  return CanvasHandlesPtr(new Handles, [](Handles* handles) { delete handles; });
+}
 
 class Canvas {
  public:
-  Canvas(std::unique_ptr<CanvasHandles, ReleaseCanvas> handles, std::int32_t width,
+  Canvas(CanvasHandlesPtr handles, std::int32_t width,
          std::int32_t height)
       : handles_(std::move(handles)), width_(width), height_(height) {}
 
@@ -57,7 +61,7 @@ class Canvas {
   CanvasHandles& handles() const { return *handles_; }
 
  private:
-  std::unique_ptr<CanvasHandles, ReleaseCanvas> handles_;
+  CanvasHandlesPtr handles_;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
 };

@@ -4,24 +4,15 @@
 #include <utility>
 
 #include "platform/canvas.hpp"
+#include "platform/standin/canvas_handles.hpp"
 #include "platform/standin/canvas_standin.hpp"
 
 namespace zn::platform {
-
-struct CanvasHandles {
-  cairo_surface_t* surface = nullptr;
-  cairo_t* cairo = nullptr;
-};
 
 namespace {
 
 constexpr SystemErrorCode ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr SystemErrorCode ERROR_INVALID_WINDOW_HANDLE = 1400;
-
-void release_canvas(CanvasHandles& canvas) {
-  if (canvas.cairo) cairo_destroy(canvas.cairo);
-  if (canvas.surface) cairo_surface_destroy(canvas.surface);
-}
 
 CanvasError cairo_error(cairo_status_t status) {
   return CanvasError{0, cairo_status_to_string(status)};
@@ -43,14 +34,14 @@ GraphicsSession::~GraphicsSession() = default;
 
 std::expected<GraphicsSession, CanvasError> start_graphics() { return GraphicsSession(0); }
 
-void ReleaseCanvas::operator()(CanvasHandles* handles) const {
-  release_canvas(*handles);
-  delete handles;
+CanvasHandles::~CanvasHandles() {
+  if (cairo) cairo_destroy(cairo);
+  if (surface) cairo_surface_destroy(surface);
 }
 
 std::expected<Canvas, CanvasError> create_canvas(std::int32_t width, std::int32_t height) {
   if (auto refused = canvas_size_error(width, height)) return std::unexpected(*refused);
-  std::unique_ptr<CanvasHandles, ReleaseCanvas> handles(new CanvasHandles);
+  CanvasHandlesPtr handles = make_canvas_handles();
   handles->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (const cairo_status_t status = cairo_surface_status(handles->surface);
       status != CAIRO_STATUS_SUCCESS) {

@@ -4,21 +4,12 @@
 
 #include "platform/canvas.hpp"
 #include "platform/desktop.hpp"
+#include "platform/win32/canvas_handles.hpp"
 #include "platform/win32/gdiplus_flat.hpp"
 
 namespace zn::platform {
 
 using namespace gdiplus;
-
-struct CanvasHandles {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous_object = nullptr;
-  GpBitmap* image = nullptr;
-  GpGraphics* graphics = nullptr;
-  GpPen* pen = nullptr;
-  GpSolidFill* brush = nullptr;
-};
 
 namespace {
 
@@ -26,16 +17,6 @@ GpImage* as_image(GpBitmap* bitmap) { return reinterpret_cast<GpImage*>(bitmap);
 GpBrush* as_brush(GpSolidFill* brush) { return reinterpret_cast<GpBrush*>(brush); }
 
 CanvasError last_system_error() { return CanvasError{GetLastError(), {}}; }
-
-void release_canvas(CanvasHandles& canvas) {
-  if (canvas.brush) GdipDeleteBrush(as_brush(canvas.brush));
-  if (canvas.pen) GdipDeletePen(canvas.pen);
-  if (canvas.graphics) GdipDeleteGraphics(canvas.graphics);
-  if (canvas.image) GdipDisposeImage(as_image(canvas.image));
-  if (canvas.previous_object) SelectObject(canvas.dc, canvas.previous_object);
-  if (canvas.bitmap) DeleteObject(canvas.bitmap);
-  if (canvas.dc) DeleteDC(canvas.dc);
-}
 
 // Everything after the DIB section is selected; the first failing status is the error.
 CanvasResult create_gdiplus_objects(CanvasHandles& canvas, std::int32_t width,
@@ -98,14 +79,19 @@ std::expected<GraphicsSession, CanvasError> start_graphics() {
   return GraphicsSession(token);
 }
 
-void ReleaseCanvas::operator()(CanvasHandles* handles) const {
-  release_canvas(*handles);
-  delete handles;
+CanvasHandles::~CanvasHandles() {
+  if (brush) GdipDeleteBrush(as_brush(brush));
+  if (pen) GdipDeletePen(pen);
+  if (graphics) GdipDeleteGraphics(graphics);
+  if (image) GdipDisposeImage(as_image(image));
+  if (previous_object) SelectObject(dc, previous_object);
+  if (bitmap) DeleteObject(bitmap);
+  if (dc) DeleteDC(dc);
 }
 
 std::expected<Canvas, CanvasError> create_canvas(std::int32_t width, std::int32_t height) {
   if (auto refused = canvas_size_error(width, height)) return std::unexpected(*refused);
-  std::unique_ptr<CanvasHandles, ReleaseCanvas> handles(new CanvasHandles);
+  CanvasHandlesPtr handles = make_canvas_handles();
   auto bits = create_gdi_objects(*handles, width, height);
   CanvasResult created = bits ? create_gdiplus_objects(*handles, width, height, *bits)
                               : CanvasResult(std::unexpected(bits.error()));
