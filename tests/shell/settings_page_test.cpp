@@ -38,9 +38,9 @@ TEST(SettingsPage, CarriedPageInflatesAndDamageIsRefused) {
   std::vector<std::uint8_t> good = gzip("<p>설정</p>");
   EXPECT_EQ(load_settings_page(good), "<p>설정</p>");
   std::vector<std::uint8_t> header = good;
-  header[0] = 0x1E;
+  header.at(0) = 0x1E;
   std::vector<std::uint8_t> checksum = good;
-  checksum[checksum.size() - 6] ^= 0x01;
+  checksum.at(checksum.size() - 6) ^= 0x01;
   std::vector<std::uint8_t> truncated(good.begin(), good.end() - 4);
   for (const auto& damaged : {header, checksum, truncated, gzip("<p>\xC3(</p>"), gzip("")}) {
     EXPECT_FALSE(load_settings_page(damaged).has_value());
