@@ -80,20 +80,20 @@ TEST_F(PanelWindowProcTest, TrayIconAddedWithItsRecordAndRetriedUntilItHolds) {
 TEST_F(PanelWindowProcTest, TaskbarRestartBringsTheIconBack) {
   send(platform::MSG_CREATE);
   calls.icon_present = false;  // the shell restarted and lost it
-  const std::uint32_t taskbar_created = calls.register_message(u"TaskbarCreated");
+  // Registered once per process, whichever window system asked first.
+  const std::uint32_t taskbar_created = register_taskbar_created(calls);
+  EXPECT_GE(taskbar_created, platform::MSG_FIRST_REGISTERED);
   EXPECT_EQ(send(taskbar_created), 0);
   EXPECT_TRUE(calls.icon_present);
   EXPECT_TRUE(calls.defaulted.empty());
-  EXPECT_EQ(register_taskbar_created(calls), taskbar_created);
 
-  const std::uint32_t other = calls.register_message(u"SomethingElse");
-  send(other);
+  send(taskbar_created + 1);
   EXPECT_EQ(calls.defaulted.size(), 1u);
 }
 
 TEST_F(PanelWindowProcTest, TaskbarRestartReachesAPanelDockedInTheDesktopWindow) {
   constexpr platform::WindowHandle desktop = 0x99;
-  const std::uint32_t taskbar_created = calls.register_message(u"TaskbarCreated");
+  const std::uint32_t taskbar_created = register_taskbar_created(calls);
   // Top-level: the panel hears the broadcast itself, the desktop window leaves it alone.
   EXPECT_TRUE(forward_taskbar_created(calls, desktop, taskbar_created, kPanel));
   EXPECT_TRUE(calls.tray_actions.empty());
