@@ -11,7 +11,7 @@
 #include "core/cancel_flag.hpp"
 #include "core/plane.hpp"
 #include "core/rgba_image.hpp"
-#include "core/u128.hpp"
+#include "kernels/u128.hpp"
 
 namespace zn {
 
