@@ -46,4 +46,16 @@ TemplateSet build_template_set();
 // The process-wide set, built on first use by any thread; read-only afterwards.
 const TemplateSet& template_set();
 
+// The template of that index. Indices come from the set itself, so one outside it is an
+// internal error.
+const TerrainTemplate& template_at(const TemplateSet& templates, std::uint64_t index);
+const TerrainTemplate& template_at(std::uint64_t index);  // of the process-wide set
+
+// The aspect a template's height is taken from: at least 0.1, also for a NaN aspect.
+float height_aspect(const TerrainTemplate& terrain);
+
+// The template's height as a fraction of the picture's height for a Tab-map match of that
+// scale (its width in picture widths) on a picture of that width / height.
+float tab_template_height(float scale, float picture_aspect, const TerrainTemplate& terrain);
+
 }  // namespace zn

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/internal_error.hpp"
 #include "core/luma_grid.hpp"
 #include "core/numeric.hpp"
 #include "core/plane_resample.hpp"
@@ -20,24 +19,12 @@ constexpr float kAreaCells = 300.0f;
 constexpr float kMaxCropCells = 400.0f;
 
 // The target's area in fractions of the capture.
-struct Area {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-};
-
-const TerrainTemplate& template_at(const TemplateSet& templates, std::uint64_t index) {
-  if (index >= templates.size()) internal_error("Tab map context of a template in the set");
-  return templates[index];
-}
-
-Area target_area(const CapturedFrame& frame, const MatchCandidate& registration,
+NormRect target_area(const CapturedFrame& frame, const MatchCandidate& registration,
                  std::uint64_t target, const TemplateSet& templates) {
   const TerrainTemplate& registered = template_at(templates, registration.template_index);
   const float s = registration.scale;
-  const float h = s * (static_cast<float>(frame.width) / static_cast<float>(frame.height)) /
-                  max_ignore_nan(registered.aspect, 0.1f);
+  const float h = tab_template_height(
+      s, static_cast<float>(frame.width) / static_cast<float>(frame.height), registered);
   if (target == registration.template_index) return {registration.x, registration.y, s, h};
   const NormRect& r = registered.bounds;
   const NormRect& t = template_at(templates, target).bounds;
@@ -47,7 +34,7 @@ Area target_area(const CapturedFrame& frame, const MatchCandidate& registration,
 
 // Route bounds of zero width, or a degenerate registration, would give a mapping of
 // infinities and NaNs that every later match would inherit.
-bool usable(const Area& area) {
+bool usable(const NormRect& area) {
   return std::isfinite(area.x) && std::isfinite(area.y) && std::isfinite(area.width) &&
          std::isfinite(area.height) && area.width > 0 && area.height > 0;
 }
@@ -77,7 +64,7 @@ TabMapContextHandle update_tab_map_context(const CapturedFrame& frame,
   if (!target) return nullptr;
   if (current && describes(*current, registration, *target)) return current;
 
-  const Area area = target_area(frame, registration, *target, templates);
+  const NormRect area = target_area(frame, registration, *target, templates);
   if (!usable(area)) return nullptr;
   const float W = static_cast<float>(frame.width);
   const float H = static_cast<float>(frame.height);

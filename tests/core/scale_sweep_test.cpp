@@ -247,7 +247,7 @@ TEST(ScaleSweep, CandidateOutsideTheTemplateSetStopsTheProgram) {
   candidate.kind = PlaneKind::feature;
   EXPECT_DEATH(sweep_candidate_scales(noise_plane(40, 30, 1), candidate, 0.0f, 1, 2, 0,
                                       CancelFlag{}),
-               "template of the template set");
+               "template index within the template set");
 }
 
 }  // namespace
