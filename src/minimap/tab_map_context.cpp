@@ -12,11 +12,11 @@ namespace zn {
 namespace {
 
 // Crops narrower or lower than this hold too little of the map to match a minimap in.
-constexpr std::uint32_t kMinCropPixels = 80;
+constexpr std::uint32_t MIN_CROP_PIXELS = 80;
 // The grid aims at this many cells across the area and at most this many along the crop's
 // longer side.
-constexpr float kAreaCells = 300.0f;
-constexpr float kMaxCropCells = 400.0f;
+constexpr float AREA_CELLS = 300.0f;
+constexpr float MAX_CROP_CELLS = 400.0f;
 
 // The target's area in fractions of the capture.
 NormRect target_area(const CapturedFrame& frame, const MatchCandidate& registration,
@@ -79,13 +79,13 @@ TabMapContextHandle update_tab_map_context(const CapturedFrame& frame,
   if (x1 < x0 || y1 < y0) return nullptr;
   const std::uint32_t cw = x1 - x0;
   const std::uint32_t ch = y1 - y0;
-  if (cw < kMinCropPixels || ch < kMinCropPixels) return nullptr;
+  if (cw < MIN_CROP_PIXELS || ch < MIN_CROP_PIXELS) return nullptr;
 
   const float crop_w = static_cast<float>(cw);
   const float crop_h = static_cast<float>(ch);
   const float area_cells_per_pixel =
-      min_ignore_nan(max_ignore_nan(kAreaCells / (area.width * W), 0.1f), 0.6f);
-  const float f = min_ignore_nan(area_cells_per_pixel, kMaxCropCells / std::max(crop_w, crop_h));
+      min_ignore_nan(max_ignore_nan(AREA_CELLS / (area.width * W), 0.1f), 0.6f);
+  const float f = min_ignore_nan(area_cells_per_pixel, MAX_CROP_CELLS / std::max(crop_w, crop_h));
   const auto columns = saturating_cast<std::size_t>(std::round(f * crop_w));
 
   auto context = std::make_shared<TabMapContext>();
