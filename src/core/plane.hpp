@@ -16,7 +16,8 @@ struct Plane {
 
 // The cells of weight > 0.
 inline std::size_t valid_cell_count(const Plane& plane) {
-  return static_cast<std::size_t>(std::ranges::count_if(plane.weights, [](float w) { return w > 0.0f; }));
+  return static_cast<std::size_t>(
+      std::ranges::count_if(plane.weights, [](float w) { return w > 0.0f; }));
 }
 
 }  // namespace zn

@@ -86,7 +86,8 @@ SweepPlan plan_sweep(const TerrainTemplate& terrain, const ContextTile* tile, co
   const float centre_x = (candidate.x + s / 2.0f) * wq;
   const float centre_y = candidate.y * hq + (s * wq / aspect) / 2.0f;
   SweepPlan plan{sweep_source(terrain, tile, candidate.kind, s),
-                 static_cast<float>(valid_cell_count(query)), {}};
+                 static_cast<float>(valid_cell_count(query)),
+                 {}};
   const std::uint64_t step_count = std::max<std::uint64_t>(steps, 1);
   for (std::uint64_t k = 0; k < step_count; ++k) {
     const float scale = step_factor(spread, steps, k) * s;
@@ -159,10 +160,9 @@ MatchCandidate sweep_candidate_scales(const TerrainTemplate& terrain, const Cont
 MatchCandidate sweep_candidate_scales(const Plane& query, const MatchCandidate& candidate,
                                       float spread, std::uint64_t steps, std::int32_t radius,
                                       std::int8_t polarity, const CancelFlag& cancel) {
-  const TemplateSet& templates = template_set();
   const auto index = static_cast<std::size_t>(candidate.template_index);
-  return sweep_candidate_scales(template_at(templates, index), context_tile(index), query, candidate, spread,
-                                steps, radius, polarity, cancel);
+  return sweep_candidate_scales(template_at(index), context_tile(index), query,
+                                candidate, spread, steps, radius, polarity, cancel);
 }
 
 }  // namespace zn

@@ -94,7 +94,8 @@ std::optional<std::vector<SparseSample>> ranking_samples(const PatchSamples& pat
   double sum = 0;
   for (std::uint64_t k = 0; k < RANKING_SAMPLES; ++k) {
     const std::uint64_t m = (37 * k + 17) % RANKING_SAMPLES;
-    const PatchSample& s = patch.samples[(RANKING_SAMPLES * k + m) * n / (RANKING_SAMPLES * RANKING_SAMPLES)];
+    const PatchSample& s =
+        patch.samples[(RANKING_SAMPLES * k + m) * n / (RANKING_SAMPLES * RANKING_SAMPLES)];
     if (s.offset > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     chosen[k] = {static_cast<std::uint32_t>(s.offset), static_cast<float>(s.value)};
     sum += static_cast<double>(chosen[k].weight);

@@ -145,7 +145,9 @@ const TerrainTemplate& template_at(const TemplateSet& templates, std::uint64_t i
   return templates[index];
 }
 
-const TerrainTemplate& template_at(std::uint64_t index) { return template_at(template_set(), index); }
+const TerrainTemplate& template_at(std::uint64_t index) {
+  return template_at(template_set(), index);
+}
 
 float height_aspect(const TerrainTemplate& terrain) { return max_ignore_nan(terrain.aspect, 0.1f); }
 

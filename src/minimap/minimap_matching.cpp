@@ -77,7 +77,8 @@ MatchCandidate search_minimap_over_scales(const RgbaImage& crop, std::size_t tem
     const std::uint64_t n = minimap_patch_cells(s, terrain.width);
     if (!minimap_patch_fits(n, terrain.height)) continue;
     const Plane patch = make_annular_patch(crop, n, TEMPLATE_PATCH_INNER_RATIO);
-    if (static_cast<double>(valid_cell_count(patch)) < MIN_VALID_SHARE * static_cast<double>(n * n)) {
+    if (static_cast<double>(valid_cell_count(patch)) <
+        MIN_VALID_SHARE * static_cast<double>(n * n)) {
       continue;
     }
     CorrelationPeak peak;

@@ -20,7 +20,7 @@ constexpr float MAX_CROP_CELLS = 400.0f;
 
 // The target's area in fractions of the capture.
 NormRect target_area(const CapturedFrame& frame, const MatchCandidate& registration,
-                 std::uint64_t target, const TemplateSet& templates) {
+                     std::uint64_t target, const TemplateSet& templates) {
   const TerrainTemplate& registered = template_at(templates, registration.template_index);
   const float s = registration.scale;
   const float h = tab_template_height(

@@ -19,8 +19,8 @@ constexpr float SAME_PLACE_CELLS = 1.5f;
 
 // The template's height as a fraction of the query's height.
 float template_height(const MatchCandidate& c, const Plane& query, const TerrainTemplate& t) {
-  return tab_template_height(
-      c.scale, static_cast<float>(query.width) / static_cast<float>(query.height), t);
+  return tab_template_height(c.scale,
+                             static_cast<float>(query.width) / static_cast<float>(query.height), t);
 }
 
 // The query's rectangle on the world map as the candidate places it.
@@ -72,7 +72,8 @@ Plane build_feature_query(const RgbaImage& image) {
 
 MatchCandidate weight_by_coverage(const MatchCandidate& candidate, const Plane& query,
                                   const TemplateSet& templates) {
-  const float h = template_height(candidate, query, template_at(templates, candidate.template_index));
+  const float h =
+      template_height(candidate, query, template_at(templates, candidate.template_index));
   const float visible_width =
       max_ignore_nan(min_ignore_nan(candidate.x + candidate.scale, 1.0f) - max_ignore_nan(candidate.x, 0.0f), 0.0f);
   const float visible_height =

@@ -53,11 +53,12 @@ std::vector<MatchCandidate> refine_hits(const PlacementQueries& queries,
           return c.template_index == hit.template_index && c.score >= KNOWN_TEMPLATE_SCORE;
         });
     if (template_known) continue;
-    MatchCandidate r = sweep_candidate_scales(queries.feature, hit, 0.0f, 1, 4, request.polarity, request.cancel);
+    MatchCandidate r =
+        sweep_candidate_scales(queries.feature, hit, 0.0f, 1, 4, request.polarity, request.cancel);
     if (r.kind == PlaneKind::none) continue;
     if (r.score < CONFIRMED_SCORE && (r.score < WEAK_SCORE || pass == 0)) {
-      const MatchCandidate wide =
-          sweep_candidate_scales(queries.feature, hit, 0.06f, 7, 5, request.polarity, request.cancel);
+      const MatchCandidate wide = sweep_candidate_scales(queries.feature, hit, 0.06f, 7, 5,
+                                                         request.polarity, request.cancel);
       if (wide.kind != PlaneKind::none && wide.score > r.score) r = wide;
     }
     refined.push_back(weight_by_coverage(r, queries.feature));
@@ -96,8 +97,8 @@ PassResult run_pass(const PlacementQueries& queries, const TabSearchRequest& req
     return {PassOutcome::accepted, {best, runner_up}};
   }
   if (best.score >= POLISH_SCORE && best.score - runner_up >= ACCEPT_LEAD) {
-    const MatchCandidate polished =
-        sweep_candidate_scales(queries.feature, best, 0.014f, 5, 2, request.polarity, request.cancel);
+    const MatchCandidate polished = sweep_candidate_scales(queries.feature, best, 0.014f, 5, 2,
+                                                           request.polarity, request.cancel);
     if (polished.kind == PlaneKind::none) return {PassOutcome::leave, {}};
     const MatchCandidate p = weight_by_coverage(polished, queries.feature);
     if (p.score >= KNOWN_TEMPLATE_SCORE && p.score - runner_up >= ACCEPT_LEAD) {

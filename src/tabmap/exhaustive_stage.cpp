@@ -93,8 +93,8 @@ PlacementAnswer search_all_scales(const PlacementQueries& queries, const TabSear
       scale_chunks(request.allowed, every, fine ? std::span<const float>(out_of_band) : every);
 
   PlacementAnswer answer;
-  std::vector<MatchCandidate> found = search_chunk_pool(
-      queries, request, chunks, fine ? PlaneKind::luminance : PlaneKind::feature);
+  std::vector<MatchCandidate> found =
+      search_chunk_pool(queries, request, chunks, fine ? PlaneKind::luminance : PlaneKind::feature);
   if (fine) {
     extend_route_candidates(found, region_candidates);
   } else {
@@ -110,7 +110,8 @@ PlacementAnswer search_all_scales(const PlacementQueries& queries, const TabSear
       break;
     }
   }
-  std::vector<MatchCandidate> refined = refine_pool(queries.feature, request, leaders, REFINE_RADIUS);
+  std::vector<MatchCandidate> refined =
+      refine_pool(queries.feature, request, leaders, REFINE_RADIUS);
   if (refined.empty()) return answer;
   sort_by_score(refined);
   answer.ranked = {refined.front(), refined.size() > 1 ? refined[1].score : 0.0f};

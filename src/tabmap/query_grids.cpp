@@ -112,8 +112,8 @@ MatchCandidate match_template_grids(const TerrainTemplate& terrain, std::size_t 
   const auto h_frame = static_cast<float>(grids.frame_height);
   const auto wt = static_cast<float>(terrain.width);
   const auto ht = static_cast<float>(terrain.height);
-  const float scale = static_cast<float>(grids.crop.width) * wt /
-                      (static_cast<float>(best.columns) * w);
+  const float scale =
+      static_cast<float>(grids.crop.width) * wt / (static_cast<float>(best.columns) * w);
   const float h = tab_template_height(scale, w / h_frame, terrain);
   MatchCandidate c;
   c.template_index = template_index;

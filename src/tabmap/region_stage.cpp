@@ -23,11 +23,10 @@ RegionStageResult run_region_stage(const PlacementQueries& queries,
   std::vector<MatchCandidate>& region = result.candidates;
   sort_by_score(region);
 
-  std::vector<MatchCandidate> refined =
-      refine_pool(queries.feature, request,
-                  std::span<const MatchCandidate>(region).first(
-                      std::min(REGION_REFINEMENTS, region.size())),
-                  REFINE_RADIUS);
+  std::vector<MatchCandidate> refined = refine_pool(
+      queries.feature, request,
+      std::span<const MatchCandidate>(region).first(std::min(REGION_REFINEMENTS, region.size())),
+      REFINE_RADIUS);
   sort_by_score(refined);
   if (!refined.empty() && !request.cancel.is_cancelled()) {
     const float runner_up = refined.size() > 1 ? refined[1].score : 0.0f;

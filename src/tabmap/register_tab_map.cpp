@@ -89,8 +89,8 @@ StageAnswer run_second_pass(const Plane& query, const TabSearchRequest& request,
                             std::vector<MatchCandidate>& refined) {
   for (MatchCandidate& entry : refined) {
     if (!(entry.score >= best.best.score - TAB_ACCEPT_MARGIN)) break;
-    const MatchCandidate swept = sweep_with_coverage(
-        query, request, entry, SECOND_PASS_SPREAD, SECOND_PASS_STEPS, SECOND_PASS_RADIUS);
+    const MatchCandidate swept = sweep_with_coverage(query, request, entry, SECOND_PASS_SPREAD,
+                                                     SECOND_PASS_STEPS, SECOND_PASS_RADIUS);
     if (swept.kind != PlaneKind::none && swept.score >= entry.score) entry = swept;
   }
   if (request.cancel.is_cancelled()) return CANCELLED;
@@ -106,7 +106,8 @@ StageAnswer run_second_pass(const Plane& query, const TabSearchRequest& request,
 Outcome run_last_resort(const Plane& query, const TabSearchRequest& request,
                         const RankedMatch& whole, std::span<const MatchCandidate> handed_over,
                         std::vector<MatchCandidate>& refined) {
-  const std::vector<MatchCandidate> found = refine_pool(query, request, handed_over, FALLBACK_RADIUS);
+  const std::vector<MatchCandidate> found =
+      refine_pool(query, request, handed_over, FALLBACK_RADIUS);
   if (request.cancel.is_cancelled()) return CANCELLED;
   refined.insert(refined.end(), found.begin(), found.end());
   return Outcome{pick_best_and_runner_up(query, whole, refined), RegistrationStage::last_resort};
@@ -114,7 +115,8 @@ Outcome run_last_resort(const Plane& query, const TabSearchRequest& request,
 
 }  // namespace
 
-PlacementAnswer find_tab_placement(const PlacementQueries& queries, const TabSearchRequest& request) {
+PlacementAnswer find_tab_placement(const PlacementQueries& queries,
+                                   const TabSearchRequest& request) {
   const RankedMatch described = run_descriptor_stage(queries, request);
   if (has_result(described)) return {described, {}};
   RegionStageResult region = run_region_stage(queries, request);

@@ -19,7 +19,8 @@ namespace zn {
 // The placement search of one picture: the descriptor stage, then the region and the
 // exhaustive stage, stopping at the first that accepts. Kind none when the picture cannot
 // be searched or nothing was accepted.
-PlacementAnswer find_tab_placement(const PlacementQueries& queries, const TabSearchRequest& request);
+PlacementAnswer find_tab_placement(const PlacementQueries& queries,
+                                   const TabSearchRequest& request);
 PlacementAnswer find_tab_placement(const RgbaImage& picture, const TabSearchRequest& request);
 
 enum class RegistrationStage : std::uint8_t {

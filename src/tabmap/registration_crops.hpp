@@ -12,7 +12,7 @@
 namespace zn {
 
 struct WideCrop {
-  PixelRect rect;  // empty for a frame of height 0
+  PixelRect rect;                   // empty for a frame of height 0
   std::uint32_t nominal_width = 0;  // round(1.6 x height)
 };
 

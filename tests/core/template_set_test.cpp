@@ -147,7 +147,8 @@ TEST(TemplateSet, TabMapTemplateHeight) {
   TerrainTemplate terrain;
   const struct {
     float aspect, height;
-  } cases[] = {{2.0f, 0.5f * 1.5f / 2.0f}, {0.05f, 0.5f * 1.5f / 0.1f}, {std::nanf(""), 0.5f * 1.5f / 0.1f}};
+  } cases[] = {
+      {2.0f, 0.5f * 1.5f / 2.0f}, {0.05f, 0.5f * 1.5f / 0.1f}, {std::nanf(""), 0.5f * 1.5f / 0.1f}};
   for (const auto& c : cases) {
     terrain.aspect = c.aspect;
     EXPECT_FLOAT_EQ(tab_template_height(0.5f, 1.5f, terrain), c.height) << c.aspect;

@@ -133,7 +133,8 @@ TEST(FindTabPlacement, CorrelationStagesFindTheRoute) {
   };
   for (const auto [scale, exhaustive_entered] : {Case{1.0f, std::nullopt}, Case{0.6f, false}, Case{0.42f, true}}) {
     const Placed p = route_at(ROUTE, scale, 7);
-    const PlacementAnswer answer = find_tab_placement(p.screen, {allowed, POLARITY_AS_IS, CancelFlag{}});
+    const PlacementAnswer answer =
+        find_tab_placement(p.screen, {allowed, POLARITY_AS_IS, CancelFlag{}});
     const RankedMatch& m = answer.ranked;
     ASSERT_NE(m.best.kind, PlaneKind::none) << scale;
     EXPECT_TRUE(is_accepted(m)) << scale;

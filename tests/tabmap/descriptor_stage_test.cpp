@@ -56,7 +56,8 @@ MatchCandidate whole_screen(std::uint64_t t) {
 }
 
 PlacementQueries queries_of(const RgbaImage& screen, std::span<const std::uint64_t> allowed) {
-  const std::optional<PlacementQueries> q = build_placement_queries(screen, {allowed, POLARITY_AS_IS, CancelFlag{}});
+  const std::optional<PlacementQueries> q =
+      build_placement_queries(screen, {allowed, POLARITY_AS_IS, CancelFlag{}});
   if (!q) ADD_FAILURE() << "capture rejected before any stage";
   return q.value_or(PlacementQueries{});
 }
@@ -106,7 +107,8 @@ TEST(DescriptorStage, LeftWithoutResult) {
   const PlacementQueries q = queries_of(screen, allowed);
   const CancelFlag cancelled;
   cancelled.cancel();
-  EXPECT_EQ(run_descriptor_stage(q, {allowed, POLARITY_AS_IS, cancelled}).best.kind, PlaneKind::none)
+  EXPECT_EQ(run_descriptor_stage(q, {allowed, POLARITY_AS_IS, cancelled}).best.kind,
+            PlaneKind::none)
       << "cancelled";
   EXPECT_EQ(run_descriptor_stage(q, {{}, POLARITY_AS_IS, CancelFlag{}}).best.kind, PlaneKind::none)
       << "nothing allowed";
@@ -159,7 +161,8 @@ TEST_F(IndexHits, CpuSearchOfAllowedRanges) {
   ASSERT_EQ(index.ranges[range].template_index, 1u);
   const std::uint64_t position = 2 * index.ranges[range].per_row + 3;
   const std::optional<std::vector<IndexHit>> hits =
-      collect_index_hits(index, descriptor_of(range, position), 1.5f, {allowed, POLARITY_AS_IS, CancelFlag{}}, std::nullopt);
+      collect_index_hits(index, descriptor_of(range, position), 1.5f,
+                         {allowed, POLARITY_AS_IS, CancelFlag{}}, std::nullopt);
   ASSERT_TRUE(hits);
   ASSERT_EQ(hits->size(), 4u);
   for (const IndexHit& h : *hits) EXPECT_EQ(h.candidate.template_index, 1u);
@@ -176,8 +179,9 @@ TEST_F(IndexHits, GraphicsWordsAndAbandoning) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     words[i] = (static_cast<std::uint32_t>(10 + i) << 24) | 2u;
   }
-  const auto hits =
-      collect_index_hits(index, d, 1.5f, {allowed, POLARITY_AS_IS, CancelFlag{}}, words);
+  const CancelFlag cancel;
+  const TabSearchRequest request{allowed, POLARITY_AS_IS, cancel};
+  const auto hits = collect_index_hits(index, d, 1.5f, request, words);
   ASSERT_TRUE(hits);
   ASSERT_EQ(hits->size(), 4u);
   EXPECT_EQ((*hits)[0].distance, 14u);
@@ -185,10 +189,10 @@ TEST_F(IndexHits, GraphicsWordsAndAbandoning) {
 
   std::vector<std::uint32_t> outside = words;
   outside[6] = 0xFFFFFFFF;  // an allowed range with the empty-range word
-  EXPECT_FALSE(collect_index_hits(index, d, 1.5f, {allowed, POLARITY_AS_IS, CancelFlag{}}, outside));
+  EXPECT_FALSE(collect_index_hits(index, d, 1.5f, request, outside));
   std::vector<std::uint32_t> outside_not_allowed = words;
   outside_not_allowed[0] = 0xFFFFFFFF;  // template 0 is not searched
-  EXPECT_TRUE(collect_index_hits(index, d, 1.5f, {allowed, POLARITY_AS_IS, CancelFlag{}}, outside_not_allowed));
+  EXPECT_TRUE(collect_index_hits(index, d, 1.5f, request, outside_not_allowed));
   const CancelFlag cancelled;
   cancelled.cancel();
   EXPECT_FALSE(

@@ -133,11 +133,15 @@ TEST(PlacementQueries, NoSearchAtAll) {
   const CancelFlag cancelled;
   cancelled.cancel();
   const RgbaImage stripes = striped_picture(640, 360);
-  EXPECT_FALSE(build_placement_queries(stripes, {{}, POLARITY_EITHER, CancelFlag{}})) << "nothing allowed";
-  EXPECT_FALSE(build_placement_queries(stripes, {allowed, POLARITY_EITHER, cancelled})) << "cancelled";
-  EXPECT_FALSE(build_placement_queries(uniform_picture(640, 360, 250, 0, 0), {allowed, POLARITY_EITHER, CancelFlag{}}))
+  EXPECT_FALSE(build_placement_queries(stripes, {{}, POLARITY_EITHER, CancelFlag{}}))
+      << "nothing allowed";
+  EXPECT_FALSE(build_placement_queries(stripes, {allowed, POLARITY_EITHER, cancelled}))
+      << "cancelled";
+  EXPECT_FALSE(build_placement_queries(uniform_picture(640, 360, 250, 0, 0),
+                                       {allowed, POLARITY_EITHER, CancelFlag{}}))
       << "bright red: no valid cell";
-  EXPECT_FALSE(build_placement_queries(RgbaImage{}, {allowed, POLARITY_EITHER, CancelFlag{}})) << "empty picture";
+  EXPECT_FALSE(build_placement_queries(RgbaImage{}, {allowed, POLARITY_EITHER, CancelFlag{}}))
+      << "empty picture";
 }
 
 TEST(PlacementQueries, DescriptorStageSkipped) {

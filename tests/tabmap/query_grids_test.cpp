@@ -54,7 +54,8 @@ TEST(BuildQueryGrids, MaskedCropGivesAnEmptyEntryAndNoMatch) {
   EXPECT_TRUE(map.at(240).empty());
   const CancelFlag cancel;
   const MarginGrids margin{map, {80, 45, 480, 270}, 640, 360};
-  EXPECT_EQ(match_template_grids(ROUTE, margin, {{}, POLARITY_EITHER, cancel}).kind, PlaneKind::none);
+  EXPECT_EQ(match_template_grids(ROUTE, margin, {{}, POLARITY_EITHER, cancel}).kind,
+            PlaneKind::none);
 }
 
 // A route area shown three screen widths wide is found within one zoom step of its size and
