@@ -188,10 +188,10 @@ TEST_F(IndexHits, GraphicsWordsAndAbandoning) {
   EXPECT_FLOAT_EQ((*hits)[0].candidate.x, 2.0f / 24.0f);
 
   std::vector<std::uint32_t> outside = words;
-  outside[6] = 0xFFFFFFFF;  // an allowed range with the empty-range word
+  outside.at(6) = 0xFFFFFFFF;  // an allowed range with the empty-range word
   EXPECT_FALSE(collect_index_hits(index, d, 1.5f, request, outside));
   std::vector<std::uint32_t> outside_not_allowed = words;
-  outside_not_allowed[0] = 0xFFFFFFFF;  // template 0 is not searched
+  outside_not_allowed.at(0) = 0xFFFFFFFF;  // template 0 is not searched
   EXPECT_TRUE(collect_index_hits(index, d, 1.5f, request, outside_not_allowed));
   const CancelFlag cancelled;
   cancelled.cancel();
