@@ -117,7 +117,7 @@ std::optional<ExpectedPoint> tab_map_stage_expected_point(const MinimapJob& job,
     return ExpectedPoint{job.current_fix.x, job.current_fix.y, margin};
   }
   if (!job.hint) return std::nullopt;
-  const Point h = whole_map_to_template(template_set().at(context.template_index), *job.hint);
+  const Point h = whole_map_to_template(template_at(context.template_index), *job.hint);
   return ExpectedPoint{h.x, h.y, margin};
 }
 
