@@ -34,7 +34,8 @@ std::vector<std::uint64_t> allowed_templates(bool with_route) {
 void BM_PlacementQueries(benchmark::State& state) {
   const std::vector<std::uint64_t> allowed = allowed_templates(true);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(build_placement_queries(route_capture(), allowed, CancelFlag{}));
+    benchmark::DoNotOptimize(
+        build_placement_queries(route_capture(), {allowed, POLARITY_AS_IS, CancelFlag{}}));
   }
 }
 BENCHMARK(BM_PlacementQueries)->Unit(benchmark::kMillisecond);
@@ -42,11 +43,13 @@ BENCHMARK(BM_PlacementQueries)->Unit(benchmark::kMillisecond);
 void BM_DescriptorStage(benchmark::State& state) {
   const bool route_allowed = state.range(0) != 0;
   const std::vector<std::uint64_t> allowed = allowed_templates(route_allowed);
-  const PlacementQueries queries = *build_placement_queries(route_capture(), allowed, CancelFlag{});
+  const PlacementQueries queries =
+      *build_placement_queries(route_capture(), {allowed, POLARITY_AS_IS, CancelFlag{}});
   small_terrain_index();
   large_terrain_index();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(run_descriptor_stage(queries, allowed, POLARITY_AS_IS, CancelFlag{}));
+    benchmark::DoNotOptimize(
+        run_descriptor_stage(queries, {allowed, POLARITY_AS_IS, CancelFlag{}}));
   }
   state.SetLabel(route_allowed ? "route allowed" : "route left out");
 }

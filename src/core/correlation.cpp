@@ -15,13 +15,13 @@ namespace zn {
 namespace {
 
 // Below this overlap area the kernel sums every row and keeps one candidate.
-constexpr std::uint64_t kSampledArea = 640;
-constexpr std::size_t kFastCandidates = 4;
+constexpr std::uint64_t SAMPLED_AREA = 640;
+constexpr std::size_t FAST_CANDIDATES = 4;
 // Overlap cells per skipped row: narrow search planes sample more densely.
-constexpr std::uint64_t kNarrowRowDivisor = 320;
-constexpr std::uint64_t kWideRowDivisor = 800;
-constexpr std::size_t kNarrowSearchWidth = 128;
-constexpr float kSampledCoverage = 0.85f;
+constexpr std::uint64_t NARROW_ROW_DIVISOR = 320;
+constexpr std::uint64_t WIDE_ROW_DIVISOR = 800;
+constexpr std::size_t NARROW_SEARCH_WIDTH = 128;
+constexpr float SAMPLED_COVERAGE = 0.85f;
 
 struct Overlap {
   std::int64_t x = 0;  // first search cell
@@ -63,13 +63,13 @@ OverlapCells overlap_cells(const Plane& search, const Plane& patch, const Overla
 }
 
 std::uint64_t row_step_for(const Overlap& o, std::uint64_t area, std::uint64_t divisor) {
-  if (area < kSampledArea || o.cells() < divisor) return 1;
+  if (area < SAMPLED_AREA || o.cells() < divisor) return 1;
   return std::min(o.cells() / divisor, static_cast<std::uint64_t>(o.height) / 3);
 }
 
 // Sampled rows see fewer cells, so the coverage demand drops with them.
 float sampled_coverage(float min_coverage, std::uint64_t row_step) {
-  return row_step >= 2 ? min_coverage * kSampledCoverage : min_coverage;
+  return row_step >= 2 ? min_coverage * SAMPLED_COVERAGE : min_coverage;
 }
 
 // The fast path's sampled-row r of one offset; NaN when the offset is skipped.
@@ -173,9 +173,9 @@ CorrelationPeak search_correlation_window(const Plane& search, const Plane& patc
   const bool fast = fast_kernels_available();
   const std::uint64_t area =
       std::min(search.width, patch.width) * std::min(search.height, patch.height);
-  BestOffsets<kFastCandidates> candidates(fast && area >= kSampledArea ? kFastCandidates : 1);
+  BestOffsets<FAST_CANDIDATES> candidates(fast && area >= SAMPLED_AREA ? FAST_CANDIDATES : 1);
   const std::uint64_t divisor =
-      search.width < kNarrowSearchWidth ? kNarrowRowDivisor : kWideRowDivisor;
+      search.width < NARROW_SEARCH_WIDTH ? NARROW_ROW_DIVISOR : WIDE_ROW_DIVISOR;
 
   // Offsets one column apart at which the patch lies within the search plane's columns
   // share their overlap's shape: the fast path scores them as runs, row by row, before the
@@ -183,8 +183,8 @@ CorrelationPeak search_correlation_window(const Plane& search, const Plane& patc
   const std::int64_t run_lo = std::max<std::int64_t>(x0, 0);
   const std::int64_t run_hi = std::min<std::int64_t>(
       x1, static_cast<std::int64_t>(search.width) - static_cast<std::int64_t>(patch.width));
-  const bool use_runs = fast && step == 1 && area >= kSampledArea && run_hi >= run_lo &&
-                        static_cast<std::uint64_t>(run_hi - run_lo + 1) >= kMinRunLength;
+  const bool use_runs = fast && step == 1 && area >= SAMPLED_AREA && run_hi >= run_lo &&
+                        static_cast<std::uint64_t>(run_hi - run_lo + 1) >= MIN_RUN_LENGTH;
   RunGrid runs;
   if (use_runs) {
     runs = score_runs(search, patch, run_lo, static_cast<std::uint64_t>(run_hi - run_lo + 1), y0,

@@ -10,7 +10,7 @@ namespace zn {
 namespace {
 
 // Past this share of masked cells the corrections cost more than offset-by-offset sums.
-constexpr std::size_t kMaxWeightedShare = 8;  // one in
+constexpr std::size_t MAX_WEIGHTED_SHARE = 8;  // one in
 
 }  // namespace
 
@@ -114,7 +114,7 @@ bool DenseRunScorer::prepare(std::int64_t y, std::int64_t top, std::uint64_t hei
     weighted_cells += static_cast<std::size_t>(std::lower_bound(begin, end, x_first_ + span) -
                                                std::lower_bound(begin, end, x_first_));
   }
-  if (weighted_cells * kMaxWeightedShare > span * run.rows) return false;
+  if (weighted_cells * MAX_WEIGHTED_SHARE > span * run.rows) return false;
 
   // The patch's own sums, less what the cells of other weights take away.
   double patch_b = 0, patch_bb = 0;
@@ -157,7 +157,7 @@ void DenseRunScorer::finish(const Run& run, std::uint64_t row_step, float min_co
   const float* __restrict sab = run.sab.data();
 
   // Branch-free, so that the loop vectorizes; failed tests give NaN.
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double QUIET_NAN = std::numeric_limits<double>::quiet_NaN();
   const auto coverage = static_cast<double>(min_coverage);
   const auto step = static_cast<double>(row_step);
   for (std::size_t k = 0; k < count; ++k) {
@@ -168,7 +168,7 @@ void DenseRunScorer::finish(const Run& run, std::uint64_t row_step, float min_co
     const double var_b = sw2b2[k] * sw - swb[k] * swb[k];
     const double value = (static_cast<double>(sab[k]) * sw - swb[k] * sa) / std::sqrt(var_a * var_b);
     const bool failed = coverage > step * sw || var_a <= 1e-9 || var_b <= 1e-9;
-    r[k] = static_cast<float>(failed ? kNaN : value);
+    r[k] = static_cast<float>(failed ? QUIET_NAN : value);
   }
 }
 

@@ -13,7 +13,7 @@
 namespace zn {
 
 // Runs shorter than this go offset by offset.
-inline constexpr std::uint64_t kMinRunLength = 32;
+inline constexpr std::uint64_t MIN_RUN_LENGTH = 32;
 
 // For the offsets x_first .. x_first + count - 1 of every row.
 class DenseRunScorer {

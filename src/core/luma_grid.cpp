@@ -12,7 +12,7 @@ namespace zn {
 namespace {
 
 // The kernel's index arithmetic is 32-bit.
-constexpr std::size_t kAvx2MaxExtent = 32768;
+constexpr std::size_t AVX2_MAX_EXTENT = 32768;
 
 std::size_t derived_rows(const RgbaImage& image, std::size_t columns) {
   const float rows = static_cast<float>(image.height) * static_cast<float>(columns) /
@@ -36,7 +36,7 @@ Plane frame_to_luma_grid(const RgbaImage& image, std::size_t columns,
   plane.weights.resize(plane.width * plane.height);
 
   const bool avx2 = fast_kernels_available() && columns >= 8 && plane.height <= height &&
-                    plane.width <= width && width <= kAvx2MaxExtent && height <= kAvx2MaxExtent;
+                    plane.width <= width && width <= AVX2_MAX_EXTENT && height <= AVX2_MAX_EXTENT;
   (avx2 ? luma_grid_avx2 : luma_grid_scalar)(image.pixels.data(), width, height, plane.width,
                                              plane.height, plane.values.data(),
                                              plane.weights.data());

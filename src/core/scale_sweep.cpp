@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/internal_error.hpp"
 #include "core/local_mean.hpp"
 #include "core/numeric.hpp"
 #include "core/plane_resample.hpp"
@@ -12,7 +11,6 @@
 namespace zn {
 namespace {
 
-constexpr float MIN_ASPECT = 0.1f;
 constexpr std::int64_t MIN_STEP_WIDTH = 8;
 constexpr std::int64_t MIN_STEP_HEIGHT = 6;
 
@@ -26,12 +24,6 @@ std::int64_t border_cells(std::int64_t size, std::size_t border, std::size_t own
   return static_cast<std::int64_t>(
       std::round(static_cast<double>(size) * static_cast<double>(border) /
                  static_cast<double>(own_size)));
-}
-
-float valid_cells(const Plane& query) {
-  const auto count = std::count_if(query.weights.begin(), query.weights.end(),
-                                   [](float w) { return w > 0.0f; });
-  return static_cast<float>(count);
 }
 
 float step_factor(float spread, std::uint64_t steps, std::uint64_t k) {
@@ -89,11 +81,13 @@ SweepPlan plan_sweep(const TerrainTemplate& terrain, const ContextTile* tile, co
   const auto wq = static_cast<float>(query.width);
   const auto hq = static_cast<float>(query.height);
   const float s = candidate.scale;
-  const float aspect = max_ignore_nan(terrain.aspect, MIN_ASPECT);
+  const float aspect = height_aspect(terrain);
   // The template's centre stays where the candidate put it.
   const float centre_x = (candidate.x + s / 2.0f) * wq;
   const float centre_y = candidate.y * hq + (s * wq / aspect) / 2.0f;
-  SweepPlan plan{sweep_source(terrain, tile, candidate.kind, s), valid_cells(query), {}};
+  SweepPlan plan{sweep_source(terrain, tile, candidate.kind, s),
+                 static_cast<float>(valid_cell_count(query)),
+                 {}};
   const std::uint64_t step_count = std::max<std::uint64_t>(steps, 1);
   for (std::uint64_t k = 0; k < step_count; ++k) {
     const float scale = step_factor(spread, steps, k) * s;
@@ -166,13 +160,9 @@ MatchCandidate sweep_candidate_scales(const TerrainTemplate& terrain, const Cont
 MatchCandidate sweep_candidate_scales(const Plane& query, const MatchCandidate& candidate,
                                       float spread, std::uint64_t steps, std::int32_t radius,
                                       std::int8_t polarity, const CancelFlag& cancel) {
-  const TemplateSet& templates = template_set();
-  if (candidate.template_index >= templates.size()) {
-    internal_error("match candidate names a template of the template set");
-  }
   const auto index = static_cast<std::size_t>(candidate.template_index);
-  return sweep_candidate_scales(templates[index], context_tile(index), query, candidate, spread,
-                                steps, radius, polarity, cancel);
+  return sweep_candidate_scales(template_at(index), context_tile(index), query,
+                                candidate, spread, steps, radius, polarity, cancel);
 }
 
 }  // namespace zn

@@ -12,12 +12,12 @@ namespace zn {
 namespace {
 
 // A patch with fewer valid cells than this share of its area is not searched.
-constexpr double kMinValidShare = 0.3;
+constexpr double MIN_VALID_SHARE = 0.3;
 // The fast path ranks positions by this many samples, then re-scores the best few.
-constexpr std::size_t kRankingSamples = 96;
-constexpr std::size_t kRankedCandidates = 12;
-constexpr std::uint64_t kMinFastColumns = 16;
-constexpr std::uint64_t kMinFastPositions = 240;
+constexpr std::size_t RANKING_SAMPLES = 96;
+constexpr std::size_t RANKED_CANDIDATES = 12;
+constexpr std::uint64_t MIN_FAST_COLUMNS = 16;
+constexpr std::uint64_t MIN_FAST_POSITIONS = 240;
 
 struct PatchSample {
   std::uint64_t offset;  // into the search plane, from the patch's top-left cell
@@ -90,16 +90,17 @@ CorrelationPeak exact_search(const Plane& search, const PatchSamples& patch, con
 // of short lists), their values made zero-mean. None when an offset needs more than 32 bits.
 std::optional<std::vector<SparseSample>> ranking_samples(const PatchSamples& patch) {
   const std::uint64_t n = patch.samples.size();
-  std::vector<SparseSample> chosen(kRankingSamples);
+  std::vector<SparseSample> chosen(RANKING_SAMPLES);
   double sum = 0;
-  for (std::uint64_t k = 0; k < kRankingSamples; ++k) {
-    const std::uint64_t m = (37 * k + 17) % kRankingSamples;
-    const PatchSample& s = patch.samples[(kRankingSamples * k + m) * n / (kRankingSamples * kRankingSamples)];
+  for (std::uint64_t k = 0; k < RANKING_SAMPLES; ++k) {
+    const std::uint64_t m = (37 * k + 17) % RANKING_SAMPLES;
+    const PatchSample& s =
+        patch.samples[(RANKING_SAMPLES * k + m) * n / (RANKING_SAMPLES * RANKING_SAMPLES)];
     if (s.offset > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     chosen[k] = {static_cast<std::uint32_t>(s.offset), static_cast<float>(s.value)};
     sum += static_cast<double>(chosen[k].weight);
   }
-  const auto mean = static_cast<float>(sum / static_cast<double>(kRankingSamples));
+  const auto mean = static_cast<float>(sum / static_cast<double>(RANKING_SAMPLES));
   for (SparseSample& s : chosen) s.weight -= mean;
   return chosen;
 }
@@ -117,7 +118,7 @@ std::optional<CorrelationPeak> fast_search(const Plane& search, const PatchSampl
                           samples->size(), static_cast<std::int32_t>(w.stride), columns, rows,
                           responses.data());
 
-  BestOffsets<kRankedCandidates> ranked(kRankedCandidates);
+  BestOffsets<RANKED_CANDIDATES> ranked(RANKED_CANDIDATES);
   for (std::size_t i = 0; i < responses.size(); ++i) {
     const float score = apply_polarity(responses[i], polarity);
     if (std::isfinite(score)) {
@@ -145,7 +146,7 @@ CorrelationPeak sparse_correlation_search(const Plane& search, const Plane& patc
   check_plane_size(patch);
   const PatchSamples samples = collect_samples(patch, search.width);
   const double area = static_cast<double>(patch.width) * static_cast<double>(patch.height);
-  if (kMinValidShare * area > static_cast<double>(samples.samples.size()) ||
+  if (MIN_VALID_SHARE * area > static_cast<double>(samples.samples.size()) ||
       samples.variance <= 1e-9) {
     return {};
   }
@@ -159,9 +160,9 @@ CorrelationPeak sparse_correlation_search(const Plane& search, const Plane& patc
                  std::max<std::int64_t>(stride, 1)};
   if (w.x_hi < w.x_lo || w.y_hi < w.y_lo) return {};
 
-  const bool fast = fast_kernels_available() && w.stride <= 2 && w.columns() >= kMinFastColumns &&
-                    samples.samples.size() >= kRankingSamples &&
-                    w.rows() * w.columns() >= kMinFastPositions;
+  const bool fast = fast_kernels_available() && w.stride <= 2 && w.columns() >= MIN_FAST_COLUMNS &&
+                    samples.samples.size() >= RANKING_SAMPLES &&
+                    w.rows() * w.columns() >= MIN_FAST_POSITIONS;
   if (fast) {
     if (std::optional<CorrelationPeak> peak = fast_search(search, samples, w, polarity)) return *peak;
   }

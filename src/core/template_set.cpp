@@ -10,6 +10,7 @@
 #include "core/embedded_assets.hpp"
 #include "core/inflate.hpp"
 #include "core/internal_error.hpp"
+#include "core/numeric.hpp"
 #include "core/route_terrain_info.hpp"
 #include "core/utf8_lossy.hpp"
 
@@ -146,6 +147,21 @@ std::optional<std::uint64_t> template_index_named(const TemplateSet& templates,
     if (templates[i].name == *name) return i;
   }
   return std::nullopt;
+}
+
+const TerrainTemplate& template_at(const TemplateSet& templates, std::uint64_t index) {
+  if (index >= templates.size()) internal_error("template index within the template set");
+  return templates[index];
+}
+
+const TerrainTemplate& template_at(std::uint64_t index) {
+  return template_at(template_set(), index);
+}
+
+float height_aspect(const TerrainTemplate& terrain) { return max_ignore_nan(terrain.aspect, 0.1f); }
+
+float tab_template_height(float scale, float picture_aspect, const TerrainTemplate& terrain) {
+  return scale * picture_aspect / height_aspect(terrain);
 }
 
 }  // namespace zn

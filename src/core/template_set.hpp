@@ -52,4 +52,16 @@ const TemplateSet& template_set();
 std::optional<std::uint64_t> template_index_named(const TemplateSet& templates,
                                                   const std::optional<std::string>& name);
 
+// The template of that index. Indices come from the set itself, so one outside it is an
+// internal error.
+const TerrainTemplate& template_at(const TemplateSet& templates, std::uint64_t index);
+const TerrainTemplate& template_at(std::uint64_t index);  // of the process-wide set
+
+// The aspect a template's height is taken from: at least 0.1, also for a NaN aspect.
+float height_aspect(const TerrainTemplate& terrain);
+
+// The template's height as a fraction of the picture's height for a Tab-map match of that
+// scale (its width in picture widths) on a picture of that width / height.
+float tab_template_height(float scale, float picture_aspect, const TerrainTemplate& terrain);
+
 }  // namespace zn

@@ -11,7 +11,7 @@
 
 #include "core/match_candidate.hpp"
 #include "core/template_set.hpp"
-#include "core/u128.hpp"
+#include "kernels/u128.hpp"
 
 namespace zn {
 

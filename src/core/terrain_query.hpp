@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/u128.hpp"
+#include "kernels/u128.hpp"
 
 namespace zn {
 

@@ -10,7 +10,7 @@
 namespace zn {
 namespace {
 
-constexpr std::uint64_t kBlock = 32;
+constexpr std::uint64_t BLOCK = 32;
 
 struct Block {
   __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(),
@@ -83,7 +83,7 @@ void add_row_split(Block& even, Block& odd, const float* a, const float* b, std:
 
 // A last block that would pass the end is moved back; its overlap is written twice.
 std::uint64_t block_start(std::uint64_t block, std::uint64_t count) {
-  return std::min(block, count - kBlock);
+  return std::min(block, count - BLOCK);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ std::uint64_t block_start(std::uint64_t block, std::uint64_t count) {
 void cross_sums_avx2(const float* search_values, const float* patch_values,
                      std::uint64_t search_row, std::uint64_t patch_row, std::uint64_t width,
                      std::uint64_t rows, std::uint64_t row_step, std::uint64_t count, float* sab) {
-  for (std::uint64_t block = 0; block < count; block += kBlock) {
+  for (std::uint64_t block = 0; block < count; block += BLOCK) {
     const std::uint64_t first = block_start(block, count);
     Block even, odd;
     for (std::uint64_t i = 0; i < rows; ++i) {
@@ -112,7 +112,7 @@ void cross_sums_pair_avx2(const float* search_values, const float* patch_values,
                           float* sab_first, float* sab_second) {
   const std::uint64_t search_step = row_step * search_row;
   const std::uint64_t patch_step = row_step * patch_row;
-  for (std::uint64_t block = 0; block < count; block += kBlock) {
+  for (std::uint64_t block = 0; block < count; block += BLOCK) {
     const std::uint64_t first = block_start(block, count);
     Block one, two;
     one.add_row(search_values + first, patch_values, width);

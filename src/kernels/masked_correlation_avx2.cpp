@@ -39,7 +39,7 @@ float masked_correlation_avx2(const float* search_values, const float* search_we
                               const float* patch_values, std::uint64_t search_row,
                               std::uint64_t patch_row, std::uint64_t width, std::uint64_t height,
                               std::uint64_t row_step, float min_coverage) {
-  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float QUIET_NAN = std::numeric_limits<float>::quiet_NaN();
   const std::uint64_t full = width / 8 * 8;
   const std::uint64_t tail = width - full;
   const __m256i tail_mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(tail)),
@@ -75,10 +75,10 @@ float masked_correlation_avx2(const float* search_values, const float* search_we
   const double swb = total(even.wb, odd.wb);
   const double sw2b2 = total(even.wbwb, odd.wbwb);
   const double sab = total(even.ab, odd.ab);
-  if (static_cast<double>(min_coverage) > static_cast<double>(row_step) * sw) return kNaN;
+  if (static_cast<double>(min_coverage) > static_cast<double>(row_step) * sw) return QUIET_NAN;
   const double var_a = saa * sw - sa * sa;
   const double var_b = sw2b2 * sw - swb * swb;
-  if (var_a <= 1e-9 || var_b <= 1e-9) return kNaN;
+  if (var_a <= 1e-9 || var_b <= 1e-9) return QUIET_NAN;
   return static_cast<float>((sab * sw - swb * sa) / std::sqrt(var_a * var_b));
 }
 

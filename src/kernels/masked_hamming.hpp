@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/u128.hpp"
+#include "kernels/u128.hpp"
 
 namespace zn {
 

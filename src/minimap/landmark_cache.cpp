@@ -4,7 +4,6 @@
 #include <charconv>
 #include <utility>
 
-#include "core/internal_error.hpp"
 #include "core/template_set.hpp"
 
 namespace zn {
@@ -47,10 +46,8 @@ std::optional<std::string> landmark_cache_folder(const std::optional<std::string
 TemplateLandmarks load_template_landmarks(platform::FileSystem& files,
                                           const std::string& cache_folder,
                                           std::uint64_t template_index) {
-  const TemplateSet& templates = template_set();
-  if (template_index >= templates.size()) internal_error("landmarks of a template in the set");
   TemplateLandmarks record{
-      {}, platform::join_path(cache_folder, templates[template_index].name), template_index};
+      {}, platform::join_path(cache_folder, template_at(template_index).name), template_index};
   const auto names = files.list_folder(*record.folder);
   if (!names) return record;
   std::vector<std::uint32_t> numbers;

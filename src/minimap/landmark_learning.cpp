@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/internal_error.hpp"
 #include "core/template_set.hpp"
 #include "minimap/minimap_matching.hpp"
 #include "minimap/template_geometry.hpp"
@@ -37,7 +36,7 @@ bool has_position_in(const MatchCandidate& candidate, std::uint64_t template_ind
 
 bool hint_agrees(const LearningJob& job, const MatchCandidate& c) {
   if (!job.hint) return false;
-  const NormRect& bounds = template_set()[c.template_index].bounds;
+  const NormRect& bounds = template_at(c.template_index).bounds;
   return widths_from(c, (job.hint->x - bounds.x) / bounds.width,
                      (job.hint->y - bounds.y) / bounds.height) <= HINT_AGREEMENT;
 }
@@ -99,8 +98,6 @@ void learn_landmark(const LearningJob& job, const MatchCandidate& chosen,
     }
   }
   if (found == nullptr) return;
-  if (chosen.template_index >= template_set().size())
-    internal_error("learning in a template in the set");
   const LearningTrack& track = *found;
   const bool previous = previous_agrees(job, track, chosen);
   const std::optional<MatchCandidate> v =

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "core/context_tiles.hpp"
-#include "core/internal_error.hpp"
 #include "core/local_mean.hpp"
 #include "core/numeric.hpp"
 #include "core/template_cache.hpp"
@@ -24,18 +23,8 @@ constexpr std::int32_t TILE_BORDER = static_cast<std::int32_t>(CONTEXT_BORDER);
 constexpr std::int32_t REFINE_MARGIN = 2;
 constexpr float REFINE_MULTIPLIERS[] = {0.97f, 1.0f, 1.03f};
 
-const TerrainTemplate& template_at(std::size_t index) {
-  const TemplateSet& templates = template_set();
-  if (index >= templates.size()) internal_error("minimap match in a template of the template set");
-  return templates[index];
-}
-
 bool is_plane_kind(PlaneKind kind) {
   return kind == PlaneKind::feature || kind == PlaneKind::luminance;
-}
-
-std::size_t valid_cells(const Plane& plane) {
-  return static_cast<std::size_t>(std::ranges::count_if(plane.weights, [](float w) { return w > 0; }));
 }
 
 // The cache's lock is held only inside the lookup, never while searching.
@@ -88,7 +77,8 @@ MatchCandidate search_minimap_over_scales(const RgbaImage& crop, std::size_t tem
     const std::uint64_t n = minimap_patch_cells(s, terrain.width);
     if (!minimap_patch_fits(n, terrain.height)) continue;
     const Plane patch = make_annular_patch(crop, n, TEMPLATE_PATCH_INNER_RATIO);
-    if (static_cast<double>(valid_cells(patch)) < MIN_VALID_SHARE * static_cast<double>(n * n)) {
+    if (static_cast<double>(valid_cell_count(patch)) <
+        MIN_VALID_SHARE * static_cast<double>(n * n)) {
       continue;
     }
     CorrelationPeak peak;

@@ -54,14 +54,13 @@ void MinimapRegistrar::rebuild_track_states(const MinimapJob& job) {
     landmark_cache_.insert_or_assign(old.template_index, std::move(old.landmarks));
   }
   states_.clear();
-  const TemplateSet& templates = template_set();
   const MonotonicInstant now = stages_.now();
   for (const std::uint64_t t : job.candidates) {
-    if (t >= templates.size()) internal_error("minimap registration of a template in the set");
+    const TerrainTemplate& terrain = template_at(t);
     TemplateTrackState& state = states_.emplace_back();
     state.template_index = t;
     if (job.hint) {
-      const Point h = whole_map_to_template(templates[t], *job.hint);
+      const Point h = whole_map_to_template(terrain, *job.hint);
       if (hint_in_range(h)) {
         state.hint = h;
         state.hint_time = now;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/internal_error.hpp"
 #include "core/luma_grid.hpp"
 #include "core/numeric.hpp"
 #include "core/plane_resample.hpp"
@@ -13,31 +12,19 @@ namespace zn {
 namespace {
 
 // Crops narrower or lower than this hold too little of the map to match a minimap in.
-constexpr std::uint32_t kMinCropPixels = 80;
+constexpr std::uint32_t MIN_CROP_PIXELS = 80;
 // The grid aims at this many cells across the area and at most this many along the crop's
 // longer side.
-constexpr float kAreaCells = 300.0f;
-constexpr float kMaxCropCells = 400.0f;
+constexpr float AREA_CELLS = 300.0f;
+constexpr float MAX_CROP_CELLS = 400.0f;
 
 // The target's area in fractions of the capture.
-struct Area {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-};
-
-const TerrainTemplate& template_at(const TemplateSet& templates, std::uint64_t index) {
-  if (index >= templates.size()) internal_error("Tab map context of a template in the set");
-  return templates[index];
-}
-
-Area target_area(const CapturedFrame& frame, const MatchCandidate& registration,
-                 std::uint64_t target, const TemplateSet& templates) {
+NormRect target_area(const CapturedFrame& frame, const MatchCandidate& registration,
+                     std::uint64_t target, const TemplateSet& templates) {
   const TerrainTemplate& registered = template_at(templates, registration.template_index);
   const float s = registration.scale;
-  const float h = s * (static_cast<float>(frame.width) / static_cast<float>(frame.height)) /
-                  max_ignore_nan(registered.aspect, 0.1f);
+  const float h = tab_template_height(
+      s, static_cast<float>(frame.width) / static_cast<float>(frame.height), registered);
   if (target == registration.template_index) return {registration.x, registration.y, s, h};
   const NormRect& r = registered.bounds;
   const NormRect& t = template_at(templates, target).bounds;
@@ -47,7 +34,7 @@ Area target_area(const CapturedFrame& frame, const MatchCandidate& registration,
 
 // Route bounds of zero width, or a degenerate registration, would give a mapping of
 // infinities and NaNs that every later match would inherit.
-bool usable(const Area& area) {
+bool usable(const NormRect& area) {
   return std::isfinite(area.x) && std::isfinite(area.y) && std::isfinite(area.width) &&
          std::isfinite(area.height) && area.width > 0 && area.height > 0;
 }
@@ -77,7 +64,7 @@ TabMapContextHandle update_tab_map_context(const CapturedFrame& frame,
   if (!target) return nullptr;
   if (current && describes(*current, registration, *target)) return current;
 
-  const Area area = target_area(frame, registration, *target, templates);
+  const NormRect area = target_area(frame, registration, *target, templates);
   if (!usable(area)) return nullptr;
   const float W = static_cast<float>(frame.width);
   const float H = static_cast<float>(frame.height);
@@ -92,13 +79,13 @@ TabMapContextHandle update_tab_map_context(const CapturedFrame& frame,
   if (x1 < x0 || y1 < y0) return nullptr;
   const std::uint32_t cw = x1 - x0;
   const std::uint32_t ch = y1 - y0;
-  if (cw < kMinCropPixels || ch < kMinCropPixels) return nullptr;
+  if (cw < MIN_CROP_PIXELS || ch < MIN_CROP_PIXELS) return nullptr;
 
   const float crop_w = static_cast<float>(cw);
   const float crop_h = static_cast<float>(ch);
   const float area_cells_per_pixel =
-      min_ignore_nan(max_ignore_nan(kAreaCells / (area.width * W), 0.1f), 0.6f);
-  const float f = min_ignore_nan(area_cells_per_pixel, kMaxCropCells / std::max(crop_w, crop_h));
+      min_ignore_nan(max_ignore_nan(AREA_CELLS / (area.width * W), 0.1f), 0.6f);
+  const float f = min_ignore_nan(area_cells_per_pixel, MAX_CROP_CELLS / std::max(crop_w, crop_h));
   const auto columns = saturating_cast<std::size_t>(std::round(f * crop_w));
 
   auto context = std::make_shared<TabMapContext>();

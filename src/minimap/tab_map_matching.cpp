@@ -15,12 +15,12 @@
 namespace zn {
 namespace {
 
-constexpr std::uint64_t kMinSize = 10;
-constexpr float kRingInnerRatio = 0.18f;
-constexpr std::int32_t kRematchMargin = 3;
-constexpr float kDirectAcceptance = 0.74f;
-constexpr float kMaskedAcceptance = 0.78f;
-constexpr float kMaskedMaxDistance = 0.15f;  // minimap widths
+constexpr std::uint64_t MIN_SIZE = 10;
+constexpr float RING_INNER_RATIO = 0.18f;
+constexpr std::int32_t REMATCH_MARGIN = 3;
+constexpr float DIRECT_ACCEPTANCE = 0.74f;
+constexpr float MASKED_ACCEPTANCE = 0.78f;
+constexpr float MASKED_MAX_DISTANCE = 0.15f;  // minimap widths
 
 // Bounds in 64 bits: an expected point far off the plane saturates to the ends of the i32
 // range, and the margin or the exclusion must not wrap it round.
@@ -134,8 +134,8 @@ MatchCandidate match_minimap_in_tab_map(const TabMapContext& context, const Rgba
                                         std::uint64_t n, std::optional<ExpectedPoint> expected,
                                         std::optional<ExcludedSquare> excluded) {
   const Plane& plane = context.planes[0];
-  if (n < kMinSize || n >= plane.width || n >= plane.height) return {};
-  return search_tab_map_patch(context, make_annular_patch(crop, n, kRingInnerRatio), expected,
+  if (n < MIN_SIZE || n >= plane.width || n >= plane.height) return {};
+  return search_tab_map_patch(context, make_annular_patch(crop, n, RING_INNER_RATIO), expected,
                               excluded);
 }
 
@@ -184,20 +184,20 @@ MatchCandidate rematch_in_tab_map(const TabMapContext& context, const RgbaImage&
   if (expected.template_index != context.template_index) return {};
   const auto n =
       saturating_cast<std::uint64_t>(std::round(context.cells_per_unit_x * expected.scale));
-  const ExpectedPoint near{expected.x, expected.y, kRematchMargin};
+  const ExpectedPoint near{expected.x, expected.y, REMATCH_MARGIN};
   const MatchCandidate direct = match_minimap_in_tab_map(context, crop, n, near, std::nullopt);
-  if (direct.kind != PlaneKind::none && direct.score >= kDirectAcceptance) return direct;
+  if (direct.kind != PlaneKind::none && direct.score >= DIRECT_ACCEPTANCE) return direct;
 
   const Plane& plane = context.planes[0];
   if (n <= 9 || n >= std::min(plane.width, plane.height)) return {};
-  Plane patch = make_annular_patch(crop, n, kRingInnerRatio);
+  Plane patch = make_annular_patch(crop, n, RING_INNER_RATIO);
   if (!mask_hud_cells(patch, crop)) return {};
   const MatchCandidate masked = search_tab_map_patch(context, patch, near, std::nullopt);
-  if (masked.kind == PlaneKind::none || !(masked.score >= kMaskedAcceptance)) return {};
+  if (masked.kind == PlaneKind::none || !(masked.score >= MASKED_ACCEPTANCE)) return {};
   const float distance =
       std::hypot((masked.x - expected.x) / expected.scale,
                  (masked.y - expected.y) / candidate_y_scale(expected, templates));
-  return distance < kMaskedMaxDistance ? masked : MatchCandidate{};
+  return distance < MASKED_MAX_DISTANCE ? masked : MatchCandidate{};
 }
 
 }  // namespace zn

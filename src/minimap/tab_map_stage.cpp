@@ -5,6 +5,7 @@
 
 #include "core/low_power.hpp"
 #include "core/numeric.hpp"
+#include "kernels/cpu_dispatch.hpp"
 #include "minimap/tab_map_ring_search.hpp"
 #include "minimap/template_geometry.hpp"
 #include "platform/cpu.hpp"
@@ -116,7 +117,7 @@ std::optional<ExpectedPoint> tab_map_stage_expected_point(const MinimapJob& job,
     return ExpectedPoint{job.current_fix.x, job.current_fix.y, margin};
   }
   if (!job.hint) return std::nullopt;
-  const Point h = whole_map_to_template(template_set().at(context.template_index), *job.hint);
+  const Point h = whole_map_to_template(template_at(context.template_index), *job.hint);
   return ExpectedPoint{h.x, h.y, margin};
 }
 
@@ -159,8 +160,7 @@ MatchCandidate run_tab_map_stage(const MinimapJob& job, const TabMapContext& con
   }
   const std::optional<ExpectedPoint> expected = tab_map_stage_expected_point(job, context);
   const std::vector<std::uint64_t> sizes = tab_map_stage_sizes(context.cells_per_unit_x);
-  const platform::CpuFeatures cpu = platform::cpu_features();
-  if (cpu.avx2 && cpu.fma) {
+  if (fast_kernels_available()) {
     const MatchCandidate ring = ring_search(context, job.minimap, sizes, expected);
     if (ring.kind != PlaneKind::none) return ring;
   }

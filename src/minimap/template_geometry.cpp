@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/internal_error.hpp"
 #include "core/numeric.hpp"
 #include "core/total_order.hpp"
 
@@ -12,11 +11,6 @@ namespace zn {
 namespace {
 
 constexpr float MIN_SEGMENT_LENGTH_SQUARED = 1e-10f;
-
-const TerrainTemplate& template_at(const TemplateSet& templates, std::uint64_t index) {
-  if (index >= templates.size()) internal_error("template geometry of a template in the set");
-  return templates[index];
-}
 
 // The square view's height as a fraction of the template's height.
 float view_height(const TerrainTemplate& t, float scale) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/internal_error.hpp"
 #include "core/local_mean.hpp"
 #include "core/luma_grid.hpp"
 #include "core/numeric.hpp"
@@ -18,15 +17,10 @@ constexpr float QUERY_ROWS_PER_ASPECT = 80.0f;
 constexpr std::size_t QUERY_HIGH_PASS_RADIUS = 5;
 constexpr float SAME_PLACE_CELLS = 1.5f;
 
-const TerrainTemplate& template_of(const TemplateSet& templates, const MatchCandidate& c) {
-  if (c.template_index >= templates.size()) internal_error("candidate of a template in the set");
-  return templates[c.template_index];
-}
-
 // The template's height as a fraction of the query's height.
 float template_height(const MatchCandidate& c, const Plane& query, const TerrainTemplate& t) {
-  const float query_aspect = static_cast<float>(query.width) / static_cast<float>(query.height);
-  return c.scale * query_aspect / max_ignore_nan(t.aspect, 0.1f);
+  return tab_template_height(c.scale,
+                             static_cast<float>(query.width) / static_cast<float>(query.height), t);
 }
 
 // The query's rectangle on the world map as the candidate places it.
@@ -49,8 +43,8 @@ bool within_cells(float a_start, float a_extent, float b_start, float b_extent, 
 
 bool same_world_place(const MatchCandidate& a, const MatchCandidate& b, const Plane& query,
                       const TemplateSet& templates) {
-  const WorldSpan p = query_on_world_map(a, query, template_of(templates, a));
-  const WorldSpan q = query_on_world_map(b, query, template_of(templates, b));
+  const WorldSpan p = query_on_world_map(a, query, template_at(templates, a.template_index));
+  const WorldSpan q = query_on_world_map(b, query, template_at(templates, b.template_index));
   return within_cells(p.left, p.width, q.left, q.width, query.width) &&
          within_cells(p.top, p.height, q.top, q.height, query.height);
 }
@@ -78,7 +72,8 @@ Plane build_feature_query(const RgbaImage& image) {
 
 MatchCandidate weight_by_coverage(const MatchCandidate& candidate, const Plane& query,
                                   const TemplateSet& templates) {
-  const float h = template_height(candidate, query, template_of(templates, candidate));
+  const float h =
+      template_height(candidate, query, template_at(templates, candidate.template_index));
   const float visible_width =
       max_ignore_nan(min_ignore_nan(candidate.x + candidate.scale, 1.0f) - max_ignore_nan(candidate.x, 0.0f), 0.0f);
   const float visible_height =

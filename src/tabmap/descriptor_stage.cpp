@@ -42,8 +42,8 @@ bool near_placement(const MatchCandidate& a, const MatchCandidate& b, float scal
 }
 
 std::vector<MatchCandidate> refine_hits(const PlacementQueries& queries,
-                                        std::span<const IndexHit> hits, int pass,
-                                        std::int8_t polarity, const CancelFlag& cancel) {
+                                        const TabSearchRequest& request,
+                                        std::span<const IndexHit> hits, int pass) {
   std::vector<MatchCandidate> refined;
   const std::size_t walk = refinement_walk_length(hits);
   for (std::size_t i = 0; i < walk; ++i) {
@@ -53,11 +53,12 @@ std::vector<MatchCandidate> refine_hits(const PlacementQueries& queries,
           return c.template_index == hit.template_index && c.score >= KNOWN_TEMPLATE_SCORE;
         });
     if (template_known) continue;
-    MatchCandidate r = sweep_candidate_scales(queries.feature, hit, 0.0f, 1, 4, polarity, cancel);
+    MatchCandidate r =
+        sweep_candidate_scales(queries.feature, hit, 0.0f, 1, 4, request.polarity, request.cancel);
     if (r.kind == PlaneKind::none) continue;
     if (r.score < CONFIRMED_SCORE && (r.score < WEAK_SCORE || pass == 0)) {
-      const MatchCandidate wide =
-          sweep_candidate_scales(queries.feature, hit, 0.06f, 7, 5, polarity, cancel);
+      const MatchCandidate wide = sweep_candidate_scales(queries.feature, hit, 0.06f, 7, 5,
+                                                         request.polarity, request.cancel);
       if (wide.kind != PlaneKind::none && wide.score > r.score) r = wide;
     }
     refined.push_back(weight_by_coverage(r, queries.feature));
@@ -65,17 +66,16 @@ std::vector<MatchCandidate> refine_hits(const PlacementQueries& queries,
   return refined;
 }
 
-PassResult run_pass(const PlacementQueries& queries, const QueryDescriptor& descriptor, int pass,
-                    std::span<const std::uint64_t> allowed, std::int8_t polarity,
-                    const CancelFlag& cancel) {
-  if (cancel.is_cancelled()) return {PassOutcome::leave, {}};
+PassResult run_pass(const PlacementQueries& queries, const TabSearchRequest& request,
+                    const QueryDescriptor& descriptor, int pass) {
+  if (request.cancel.is_cancelled()) return {PassOutcome::leave, {}};
   const TerrainIndex& index = pass == 0 ? small_terrain_index() : large_terrain_index();
   std::optional<std::vector<std::uint32_t>> gpu_words;
-  if (pass == 1 && allowed.size() >= GPU_MIN_ALLOWED) {
-    gpu_words = query_terrain_index_gpu(descriptor.pattern, descriptor.mask, polarity);
+  if (pass == 1 && request.allowed.size() >= GPU_MIN_ALLOWED) {
+    gpu_words = query_terrain_index_gpu(descriptor.pattern, descriptor.mask, request.polarity);
   }
   std::optional<std::vector<IndexHit>> hits =
-      collect_index_hits(index, descriptor, queries.aspect, allowed, polarity, gpu_words, cancel);
+      collect_index_hits(index, descriptor, queries.aspect, request, gpu_words);
   if (!hits || hits->empty()) return {PassOutcome::leave, {}};
 
   std::stable_sort(hits->begin(), hits->end(),
@@ -84,7 +84,7 @@ PassResult run_pass(const PlacementQueries& queries, const QueryDescriptor& desc
   const std::uint32_t bits = descriptor.bits;
   if (!is_close_enough(d0, bits)) return {};
 
-  std::vector<MatchCandidate> refined = refine_hits(queries, *hits, pass, polarity, cancel);
+  std::vector<MatchCandidate> refined = refine_hits(queries, request, *hits, pass);
   if (refined.empty()) return {};
   sort_by_score(refined);
   const MatchCandidate& best = refined.front();
@@ -97,8 +97,8 @@ PassResult run_pass(const PlacementQueries& queries, const QueryDescriptor& desc
     return {PassOutcome::accepted, {best, runner_up}};
   }
   if (best.score >= POLISH_SCORE && best.score - runner_up >= ACCEPT_LEAD) {
-    const MatchCandidate polished =
-        sweep_candidate_scales(queries.feature, best, 0.014f, 5, 2, polarity, cancel);
+    const MatchCandidate polished = sweep_candidate_scales(queries.feature, best, 0.014f, 5, 2,
+                                                           request.polarity, request.cancel);
     if (polished.kind == PlaneKind::none) return {PassOutcome::leave, {}};
     const MatchCandidate p = weight_by_coverage(polished, queries.feature);
     if (p.score >= KNOWN_TEMPLATE_SCORE && p.score - runner_up >= ACCEPT_LEAD) {
@@ -154,13 +154,12 @@ MatchCandidate implied_placement(const IndexRange& range, std::uint64_t position
 
 std::optional<std::vector<IndexHit>> collect_index_hits(
     const TerrainIndex& index, const QueryDescriptor& descriptor, float aspect,
-    std::span<const std::uint64_t> allowed, std::int8_t polarity,
-    const std::optional<std::vector<std::uint32_t>>& gpu_words, const CancelFlag& cancel) {
+    const TabSearchRequest& request, const std::optional<std::vector<std::uint32_t>>& gpu_words) {
   std::vector<IndexHit> hits;
   for (std::size_t i = 0; i < index.ranges.size(); ++i) {
-    if (cancel.is_cancelled()) return std::nullopt;
+    if (request.cancel.is_cancelled()) return std::nullopt;
     const IndexRange& range = index.ranges[i];
-    if (!is_allowed(allowed, range.template_index)) continue;
+    if (!is_allowed(request.allowed, range.template_index)) continue;
     HammingMinimum found;
     if (gpu_words) {
       if (i >= gpu_words->size()) return std::nullopt;
@@ -172,7 +171,7 @@ std::optional<std::vector<IndexHit>> collect_index_hits(
       if (range.end <= range.start) continue;
       found = min_masked_hamming(
           std::span(index.descriptors).subspan(range.start, range.end - range.start),
-          descriptor.pattern, descriptor.mask, polarity);
+          descriptor.pattern, descriptor.mask, request.polarity);
     }
     hits.push_back({found.distance, implied_placement(range, found.position, descriptor, aspect)});
   }
@@ -193,13 +192,10 @@ bool has_close_repeat(std::span<const MatchCandidate> rest, const MatchCandidate
   });
 }
 
-RankedMatch run_descriptor_stage(const PlacementQueries& queries,
-                                 std::span<const std::uint64_t> allowed, std::int8_t polarity,
-                                 const CancelFlag& cancel) {
-  if (!queries.descriptor || allowed.empty()) return {};
+RankedMatch run_descriptor_stage(const PlacementQueries& queries, const TabSearchRequest& request) {
+  if (!queries.descriptor || request.allowed.empty()) return {};
   for (const int pass : {0, 1}) {
-    const PassResult result =
-        run_pass(queries, *queries.descriptor, pass, allowed, polarity, cancel);
+    const PassResult result = run_pass(queries, request, *queries.descriptor, pass);
     if (result.outcome == PassOutcome::accepted) return result.match;
     if (result.outcome == PassOutcome::leave) break;
   }

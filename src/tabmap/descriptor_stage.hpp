@@ -8,11 +8,11 @@
 #include <span>
 #include <vector>
 
-#include "core/cancel_flag.hpp"
 #include "core/match_candidate.hpp"
 #include "core/terrain_index.hpp"
 #include "tabmap/candidate_ranking.hpp"
 #include "tabmap/placement_queries.hpp"
+#include "tabmap/search_request.hpp"
 
 namespace zn {
 
@@ -31,8 +31,7 @@ MatchCandidate implied_placement(const IndexRange& range, std::uint64_t position
 // result word whose position lies outside its range.
 std::optional<std::vector<IndexHit>> collect_index_hits(
     const TerrainIndex& index, const QueryDescriptor& descriptor, float aspect,
-    std::span<const std::uint64_t> allowed, std::int8_t polarity,
-    const std::optional<std::vector<std::uint32_t>>& gpu_words, const CancelFlag& cancel);
+    const TabSearchRequest& request, const std::optional<std::vector<std::uint32_t>>& gpu_words);
 
 // The hits a pass refines: a prefix of the hits sorted by distance, at most 5, ending
 // before the first later hit more than 8 beyond the first one's distance.
@@ -53,8 +52,6 @@ bool has_plane_twin(std::span<const MatchCandidate> refined, const MatchCandidat
 bool has_close_repeat(std::span<const MatchCandidate> rest, const MatchCandidate& best);
 
 // Kind none when the stage did not accept (or was skipped); the region stage follows then.
-RankedMatch run_descriptor_stage(const PlacementQueries& queries,
-                                 std::span<const std::uint64_t> allowed, std::int8_t polarity,
-                                 const CancelFlag& cancel);
+RankedMatch run_descriptor_stage(const PlacementQueries& queries, const TabSearchRequest& request);
 
 }  // namespace zn

@@ -17,7 +17,7 @@ constexpr float FIRST_RUN_LEAD = 0.035f;
 constexpr std::size_t ROUTE_CHUNK = 5;
 
 bool is_overview(std::uint64_t template_index) {
-  return template_set().at(template_index).name == SANCTUARY_OVERVIEW;
+  return template_at(template_index).name == SANCTUARY_OVERVIEW;
 }
 
 std::vector<ScaleChunk> scale_chunks(std::span<const std::uint64_t> allowed,
@@ -52,10 +52,6 @@ std::vector<MatchCandidate> best_per_template(std::span<const std::uint64_t> all
 
 }  // namespace
 
-float valid_cell_count(const Plane& plane) {
-  return static_cast<float>(std::ranges::count_if(plane.weights, [](float w) { return w > 0.0f; }));
-}
-
 void extend_route_candidates(std::vector<MatchCandidate>& target,
                              std::span<const MatchCandidate> source) {
   for (const MatchCandidate& c : source) {
@@ -86,56 +82,54 @@ RankedMatch combine_exhaustive_runs(const RankedMatch& coarse_run, const RankedM
   return {winner.best, std::max(winner.runner_up, contribution)};
 }
 
-RankedMatch search_all_scales(const CorrelationQueries& queries, bool fine,
-                              std::vector<MatchCandidate>& exhaustive_candidates,
-                              std::span<const MatchCandidate> region_candidates) {
-  if (queries.cancel.is_cancelled()) return {};
+PlacementAnswer search_all_scales(const PlacementQueries& queries, const TabSearchRequest& request,
+                                  bool fine, std::span<const MatchCandidate> region_candidates) {
+  if (request.cancel.is_cancelled()) return {};
   const float factor = scale_width_factor(queries.aspect);
   std::vector<float> every;
   for (const float s : search_scales(fine)) every.push_back(s * factor);
   const std::vector<float> out_of_band = band_scales(search_scales(fine), false, factor);
   const std::vector<ScaleChunk> chunks =
-      scale_chunks(queries.allowed, every, fine ? std::span<const float>(out_of_band) : every);
+      scale_chunks(request.allowed, every, fine ? std::span<const float>(out_of_band) : every);
 
-  const SearchEnvironment search{queries.coarse, valid_cell_count(queries.coarse),
-                                 queries.polarity, queries.cancel};
-  std::vector<MatchCandidate> found = search_exhaustive_worker(
-      search, chunks, fine ? PlaneKind::luminance : PlaneKind::feature, queries.feature);
+  PlacementAnswer answer;
+  std::vector<MatchCandidate> found =
+      search_chunk_pool(queries, request, chunks, fine ? PlaneKind::luminance : PlaneKind::feature);
   if (fine) {
     extend_route_candidates(found, region_candidates);
   } else {
-    extend_route_candidates(exhaustive_candidates, found);
+    extend_route_candidates(answer.route_candidates, found);
   }
 
-  const std::vector<MatchCandidate> bests = best_per_template(queries.allowed, found);
+  const std::vector<MatchCandidate> bests = best_per_template(request.allowed, found);
   const std::size_t k = leader_refine_count(bests);
-  std::vector<const MatchCandidate*> leaders;
-  for (std::size_t i = 0; i < std::min(k, bests.size()); ++i) leaders.push_back(&bests[i]);
+  std::vector<MatchCandidate> leaders(bests.begin(), bests.begin() + std::min(k, bests.size()));
   for (std::size_t i = k; i < bests.size(); ++i) {
     if (is_overview(bests[i].template_index)) {
-      leaders.push_back(&bests[i]);
+      leaders.push_back(bests[i]);
       break;
     }
   }
-  const SearchEnvironment refine{queries.feature, 0.0f, queries.polarity, queries.cancel};
-  std::vector<MatchCandidate> refined = refine_exhaustive_worker(refine, leaders);
-  if (refined.empty()) return {};
+  std::vector<MatchCandidate> refined =
+      refine_pool(queries.feature, request, leaders, REFINE_RADIUS);
+  if (refined.empty()) return answer;
   sort_by_score(refined);
-  return {refined.front(), refined.size() > 1 ? refined[1].score : 0.0f};
+  answer.ranked = {refined.front(), refined.size() > 1 ? refined[1].score : 0.0f};
+  return answer;
 }
 
-RankedMatch run_exhaustive_stage(const CorrelationQueries& queries,
-                                 std::vector<MatchCandidate>& exhaustive_candidates,
-                                 std::span<const MatchCandidate> region_candidates) {
-  const RankedMatch first =
-      search_all_scales(queries, false, exhaustive_candidates, region_candidates);
-  if (first.best.kind != PlaneKind::none && first.best.score >= FIRST_RUN_SCORE &&
-      first.best.score - first.runner_up >= FIRST_RUN_LEAD) {
+PlacementAnswer run_exhaustive_stage(const PlacementQueries& queries,
+                                     const TabSearchRequest& request,
+                                     std::span<const MatchCandidate> region_candidates) {
+  PlacementAnswer first = search_all_scales(queries, request, false, region_candidates);
+  const RankedMatch& r1 = first.ranked;
+  if (r1.best.kind != PlaneKind::none && r1.best.score >= FIRST_RUN_SCORE &&
+      r1.best.score - r1.runner_up >= FIRST_RUN_LEAD) {
     return first;
   }
-  const RankedMatch second =
-      search_all_scales(queries, true, exhaustive_candidates, region_candidates);
-  return combine_exhaustive_runs(first, second);
+  const RankedMatch second = search_all_scales(queries, request, true, region_candidates).ranked;
+  first.ranked = combine_exhaustive_runs(first.ranked, second);
+  return first;
 }
 
 }  // namespace zn

@@ -2,28 +2,15 @@
 // scale range, first on the feature plane, then on the luminance plane at the finer scales.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <vector>
 
-#include "core/cancel_flag.hpp"
 #include "core/match_candidate.hpp"
-#include "core/plane.hpp"
 #include "tabmap/candidate_ranking.hpp"
+#include "tabmap/placement_queries.hpp"
+#include "tabmap/search_request.hpp"
 
 namespace zn {
-
-struct CorrelationQueries {
-  const Plane& coarse;
-  const Plane& feature;
-  float aspect = 0;
-  std::span<const std::uint64_t> allowed;
-  std::int8_t polarity = 0;
-  const CancelFlag& cancel;
-};
-
-// The query's cells of weight > 0.
-float valid_cell_count(const Plane& plane);
 
 // Appends source to target in order, leaving out the overview and stopping at the first
 // other entry of kind none.
@@ -37,16 +24,15 @@ std::size_t leader_refine_count(std::span<const MatchCandidate> sorted_bests);
 // The better of the two runs; the loser counts as a rival only with another template.
 RankedMatch combine_exhaustive_runs(const RankedMatch& coarse_run, const RankedMatch& fine_run);
 
-// fine = false: coarse scales on the feature plane, and the route candidates handed to
-// `exhaustive_candidates`; fine = true: the out-of-band fine scales on the luminance plane,
-// competing with `region_candidates`.
-RankedMatch search_all_scales(const CorrelationQueries& queries, bool fine,
-                              std::vector<MatchCandidate>& exhaustive_candidates,
-                              std::span<const MatchCandidate> region_candidates);
+// fine = false: coarse scales on the feature plane, answering the run's route candidates
+// too; fine = true: the out-of-band fine scales on the luminance plane, competing with the
+// region stage's candidates (no route candidates).
+PlacementAnswer search_all_scales(const PlacementQueries& queries, const TabSearchRequest& request,
+                                  bool fine, std::span<const MatchCandidate> region_candidates);
 
-// Both runs as one stage.
-RankedMatch run_exhaustive_stage(const CorrelationQueries& queries,
-                                 std::vector<MatchCandidate>& exhaustive_candidates,
-                                 std::span<const MatchCandidate> region_candidates);
+// Both runs as one stage, with the first run's route candidates.
+PlacementAnswer run_exhaustive_stage(const PlacementQueries& queries,
+                                     const TabSearchRequest& request,
+                                     std::span<const MatchCandidate> region_candidates);
 
 }  // namespace zn

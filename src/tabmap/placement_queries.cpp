@@ -20,11 +20,8 @@ float picture_aspect(std::uint32_t width, std::uint32_t height) {
   return static_cast<float>(width) / static_cast<float>(height);
 }
 
-bool has_enough_valid_cells(const Plane& plane) {
-  const auto valid =
-      std::count_if(plane.weights.begin(), plane.weights.end(), [](float w) { return w > 0.0f; });
-  return !(0.25f * static_cast<float>(plane.width) * static_cast<float>(plane.height) >
-           static_cast<float>(valid));
+bool has_enough_valid_cells(const Plane& plane, float valid) {
+  return !(0.25f * static_cast<float>(plane.width) * static_cast<float>(plane.height) > valid);
 }
 
 }  // namespace
@@ -60,14 +57,15 @@ std::optional<QueryDescriptor> build_query_descriptor(const Plane& grid) {
 }
 
 std::optional<PlacementQueries> build_placement_queries(const RgbaImage& picture,
-                                                        std::span<const std::uint64_t> allowed,
-                                                        const CancelFlag& cancel) {
+                                                        const TabSearchRequest& request) {
   if (picture.width == 0 || picture.height == 0) return std::nullopt;
   PlacementQueries q;
   q.coarse = remove_local_mean(
       frame_to_luma_grid(picture, coarse_query_columns(picture.width, picture.height)),
       QUERY_HIGH_PASS_RADIUS);
-  if (!has_enough_valid_cells(q.coarse) || allowed.empty() || cancel.is_cancelled()) {
+  q.coarse_valid_cells = static_cast<float>(valid_cell_count(q.coarse));
+  if (!has_enough_valid_cells(q.coarse, q.coarse_valid_cells) || request.allowed.empty() ||
+      request.cancel.is_cancelled()) {
     return std::nullopt;
   }
   q.feature = build_feature_query(picture);

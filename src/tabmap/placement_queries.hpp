@@ -8,10 +8,10 @@
 #include <optional>
 #include <span>
 
-#include "core/cancel_flag.hpp"
 #include "core/plane.hpp"
 #include "core/rgba_image.hpp"
-#include "core/u128.hpp"
+#include "kernels/u128.hpp"
+#include "tabmap/search_request.hpp"
 
 namespace zn {
 
@@ -40,6 +40,7 @@ enum class DescriptorSkip : std::uint8_t {
 
 struct PlacementQueries {
   Plane coarse;           // the region and exhaustive stages match against it
+  float coarse_valid_cells = 0;
   Plane feature;          // every refinement runs against it
   Plane descriptor_grid;  // empty when the descriptor stage is skipped before it is built
   float aspect = 0;       // the capture's width / height
@@ -56,7 +57,6 @@ std::optional<QueryDescriptor> build_query_descriptor(const Plane& grid);
 // Nullopt when the search must answer "no result" at once: too few valid cells in the
 // coarse plane, no allowed template, or the request already cancelled.
 std::optional<PlacementQueries> build_placement_queries(const RgbaImage& picture,
-                                                        std::span<const std::uint64_t> allowed,
-                                                        const CancelFlag& cancel);
+                                                        const TabSearchRequest& request);
 
 }  // namespace zn

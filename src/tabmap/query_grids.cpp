@@ -23,8 +23,7 @@ constexpr float MIN_VALID_SHARE = 0.45f;
 constexpr std::int32_t GRID_STRIDE = 2;
 
 bool has_enough_valid_cells(const Plane& plane) {
-  const auto valid = std::ranges::count_if(plane.weights, [](float w) { return w > 0.0f; });
-  return static_cast<float>(valid) >=
+  return static_cast<float>(valid_cell_count(plane)) >=
          MIN_VALID_SHARE * static_cast<float>(plane.width * plane.height);
 }
 
@@ -94,50 +93,47 @@ QueryGridMap build_query_grid_map(const RgbaImage& crop, std::uint32_t frame_wid
 MatchCandidate match_template_grids(const TerrainTemplate& terrain, std::size_t template_index,
                                     const ContextTile* tile,
                                     const HighPassedFeature& high_passed_feature,
-                                    const GridSearchEnvironment& environment) {
-  const auto entry = environment.grids.find(terrain.width);
-  if (entry == environment.grids.end()) internal_error("terrain search: no query grids");
+                                    const MarginGrids& grids, const TabSearchRequest& request) {
+  const auto entry = grids.grids.find(terrain.width);
+  if (entry == grids.grids.end()) internal_error("terrain search: no query grids");
   GridMatch best;
   for (const QueryGrid& grid : entry->second) {
-    if (environment.cancel.is_cancelled()) return {};
-    const GridMatch match = match_one_grid(grid, tile, high_passed_feature, environment.polarity);
+    if (request.cancel.is_cancelled()) return {};
+    const GridMatch match = match_one_grid(grid, tile, high_passed_feature, request.polarity);
     if (match.kind == PlaneKind::none) continue;
     if (best.kind == PlaneKind::none || total_order_greater(match.peak.score, best.peak.score)) {
       best = match;
     }
   }
-  if (best.kind == PlaneKind::none || environment.frame_width == 0 ||
-      environment.frame_height == 0) {
+  if (best.kind == PlaneKind::none || grids.frame_width == 0 || grids.frame_height == 0) {
     return {};
   }
-  const auto w = static_cast<float>(environment.frame_width);
-  const auto h_frame = static_cast<float>(environment.frame_height);
+  const auto w = static_cast<float>(grids.frame_width);
+  const auto h_frame = static_cast<float>(grids.frame_height);
   const auto wt = static_cast<float>(terrain.width);
   const auto ht = static_cast<float>(terrain.height);
-  const float scale = static_cast<float>(environment.crop_width) * wt /
-                      (static_cast<float>(best.columns) * w);
-  const float h = scale * (w / h_frame) / std::max(terrain.aspect, 0.1f);
+  const float scale =
+      static_cast<float>(grids.crop.width) * wt / (static_cast<float>(best.columns) * w);
+  const float h = tab_template_height(scale, w / h_frame, terrain);
   MatchCandidate c;
   c.template_index = template_index;
   c.scale = scale;
-  c.x = static_cast<float>(environment.crop_x) / w - scale * static_cast<float>(best.peak.x) / wt;
-  c.y = static_cast<float>(environment.crop_y) / h_frame - h * static_cast<float>(best.peak.y) / ht;
+  c.x = static_cast<float>(grids.crop.x) / w - scale * static_cast<float>(best.peak.x) / wt;
+  c.y = static_cast<float>(grids.crop.y) / h_frame - h * static_cast<float>(best.peak.y) / ht;
   c.score = best.peak.score;
   c.raw = best.peak.raw;
   c.kind = best.kind;
   return c;
 }
 
-MatchCandidate match_template_grids(std::size_t template_index,
-                                    const GridSearchEnvironment& environment) {
-  const TemplateSet& templates = template_set();
-  if (template_index >= templates.size()) internal_error("terrain search: no such template");
+MatchCandidate match_template_grids(std::size_t template_index, const MarginGrids& grids,
+                                    const TabSearchRequest& request) {
   return match_template_grids(
-      templates[template_index], template_index, context_tile(template_index),
+      template_at(template_index), template_index, context_tile(template_index),
       [&](std::size_t radius) {
         return cached_template_plane(template_index, radius, PlaneKind::feature);
       },
-      environment);
+      grids, request);
 }
 
 }  // namespace zn

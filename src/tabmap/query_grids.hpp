@@ -16,7 +16,9 @@
 #include "core/match_candidate.hpp"
 #include "core/plane.hpp"
 #include "core/rgba_image.hpp"
+#include "core/screen_rect.hpp"
 #include "core/template_set.hpp"
+#include "tabmap/search_request.hpp"
 
 namespace zn {
 
@@ -43,15 +45,12 @@ QueryGridMap build_query_grid_map(const RgbaImage& crop, std::uint32_t frame_wid
                                   std::span<const std::uint64_t> template_widths,
                                   const CancelFlag& cancel);
 
-struct GridSearchEnvironment {
+// The grids of a crop of the frame, and where the crop lies in it.
+struct MarginGrids {
   const QueryGridMap& grids;
-  const CancelFlag& cancel;
-  std::int8_t polarity = POLARITY_EITHER;
-  std::uint32_t crop_width = 0;
+  PixelRect crop;
   std::uint32_t frame_width = 0;
   std::uint32_t frame_height = 0;
-  std::uint32_t crop_x = 0;  // the crop's origin in the frame
-  std::uint32_t crop_y = 0;
 };
 
 // The template's feature plane high-passed at a radius.
@@ -64,9 +63,9 @@ using HighPassedFeature = std::function<std::shared_ptr<const Plane>(std::size_t
 MatchCandidate match_template_grids(const TerrainTemplate& terrain, std::size_t template_index,
                                     const ContextTile* tile,
                                     const HighPassedFeature& high_passed_feature,
-                                    const GridSearchEnvironment& environment);
+                                    const MarginGrids& grids, const TabSearchRequest& request);
 // The same for a template of the process-wide set, its tile and the template plane cache.
-MatchCandidate match_template_grids(std::size_t template_index,
-                                    const GridSearchEnvironment& environment);
+MatchCandidate match_template_grids(std::size_t template_index, const MarginGrids& grids,
+                                    const TabSearchRequest& request);
 
 }  // namespace zn

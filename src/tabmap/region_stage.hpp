@@ -2,15 +2,22 @@
 // over the 13 band scales, the four best refined, a clear winner accepted.
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "core/match_candidate.hpp"
 #include "tabmap/candidate_ranking.hpp"
-#include "tabmap/exhaustive_stage.hpp"
+#include "tabmap/placement_queries.hpp"
+#include "tabmap/search_request.hpp"
 
 namespace zn {
 
-// The region stage and, when it does not accept, the exhaustive stage.
-RankedMatch run_region_stage(const CorrelationQueries& queries,
-                             std::vector<MatchCandidate>& exhaustive_candidates);
+struct RegionStageResult {
+  std::optional<RankedMatch> accepted;
+  std::vector<MatchCandidate> candidates;  // sorted, unrefined; for the exhaustive stage
+};
+
+RegionStageResult run_region_stage(const PlacementQueries& queries,
+                                   const TabSearchRequest& request);
 
 }  // namespace zn

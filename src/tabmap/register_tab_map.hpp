@@ -1,5 +1,8 @@
-// Registering one captured Tab map: five stages from the cheapest to the most costly, each
-// of the first four ending the request when it accepts its answer.
+// Registering one captured Tab map, its stages in order from the cheapest to the most
+// costly: the centred crop of an ultra-wide capture, the placement search of the whole
+// frame (descriptor, region and exhaustive stages), the margin pass with its refinement,
+// the second pass and the last resort. Each stage but the last ends the request when it
+// accepts its answer and otherwise hands its candidates on.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +11,17 @@
 #include "core/cancel_flag.hpp"
 #include "core/rgba_image.hpp"
 #include "tabmap/candidate_ranking.hpp"
+#include "tabmap/placement_queries.hpp"
+#include "tabmap/search_request.hpp"
 
 namespace zn {
+
+// The placement search of one picture: the descriptor stage, then the region and the
+// exhaustive stage, stopping at the first that accepts. Kind none when the picture cannot
+// be searched or nothing was accepted.
+PlacementAnswer find_tab_placement(const PlacementQueries& queries,
+                                   const TabSearchRequest& request);
+PlacementAnswer find_tab_placement(const RgbaImage& picture, const TabSearchRequest& request);
 
 enum class RegistrationStage : std::uint8_t {
   none,         // cancelled before any stage answered

@@ -25,7 +25,7 @@ RankedMatch from_wide_crop(const RankedMatch& answer, const WideCrop& wide,
   return whole;
 }
 
-CropRect margin_crop(std::uint32_t width, std::uint32_t height) {
+PixelRect margin_crop(std::uint32_t width, std::uint32_t height) {
   const std::uint32_t x = width / 8;
   const std::uint32_t y = height / 5;
   return {x, y, width - 2 * x, height - 2 * y};

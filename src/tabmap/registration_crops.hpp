@@ -6,20 +6,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/screen_rect.hpp"
 #include "tabmap/candidate_ranking.hpp"
 
 namespace zn {
 
-struct CropRect {
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const CropRect&, const CropRect&) = default;
-};
-
 struct WideCrop {
-  CropRect rect;
+  PixelRect rect;                   // empty for a frame of height 0
   std::uint32_t nominal_width = 0;  // round(1.6 x height)
 };
 
@@ -32,6 +25,6 @@ RankedMatch from_wide_crop(const RankedMatch& answer, const WideCrop& wide,
                            std::uint32_t frame_width);
 
 // An eighth of the width and a fifth of the height off each side.
-CropRect margin_crop(std::uint32_t width, std::uint32_t height);
+PixelRect margin_crop(std::uint32_t width, std::uint32_t height);
 
 }  // namespace zn

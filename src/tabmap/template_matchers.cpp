@@ -42,7 +42,7 @@ MatchCandidate match_template_scales(const Plane& query, float valid_cells,
   for (const float s : scales) {
     if (cancel.is_cancelled()) return {};
     const std::int64_t t = round_cells(s * static_cast<float>(query.width));
-    const std::int64_t h = round_cells(static_cast<float>(t) / std::max(terrain.aspect, 0.1f));
+    const std::int64_t h = round_cells(static_cast<float>(t) / height_aspect(terrain));
     if (t < MIN_PATCH_WIDTH || h < MIN_PATCH_HEIGHT) continue;
     const auto tw = static_cast<std::size_t>(t);
     const auto th = static_cast<std::size_t>(h);
@@ -73,11 +73,8 @@ MatchCandidate match_template_scales(const Plane& query, float valid_cells,
                                      std::size_t template_index, std::span<const float> scales,
                                      PlaneKind kind, std::int8_t polarity,
                                      const CancelFlag& cancel) {
-  const TemplateSet& templates = template_set();
-  if (template_index >= templates.size() || kind == PlaneKind::none) {
-    internal_error("template matcher: no such template plane");
-  }
-  return match_template_scales(query, valid_cells, templates[template_index], template_index,
+  if (kind == PlaneKind::none) internal_error("template matcher: no such template plane");
+  return match_template_scales(query, valid_cells, template_at(template_index), template_index,
                                scales, kind, polarity, cancel);
 }
 

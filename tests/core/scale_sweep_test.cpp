@@ -245,9 +245,9 @@ TEST(ScaleSweep, CandidateOutsideTheTemplateSetStopsTheProgram) {
   candidate.template_index = template_set().size();
   candidate.scale = 0.5f;
   candidate.kind = PlaneKind::feature;
-  EXPECT_DEATH(sweep_candidate_scales(noise_plane(40, 30, 1), candidate, 0.0f, 1, 2, 0,
-                                      CancelFlag{}),
-               "template of the template set");
+  EXPECT_DEATH(
+      sweep_candidate_scales(noise_plane(40, 30, 1), candidate, 0.0f, 1, 2, 0, CancelFlag{}),
+      "template index within the template set");
 }
 
 }  // namespace

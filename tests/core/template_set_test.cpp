@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,6 +139,26 @@ TEST(TemplateSet, ContainerWithoutMagicOrTooShortGivesAnEmptySet) {
   EXPECT_TRUE(build(ATLAS, Bytes{'M', 'T', 'Z', 'N', 0, 0, 0}, {}).empty());
   EXPECT_TRUE(build(ATLAS, Bytes{}, {}).empty());
   EXPECT_TRUE(build(ATLAS, container({}), {}).empty());
+}
+
+// The height of a Tab-map match divides by the template's aspect, never by less than 0.1, and
+// a NaN aspect (which plain max would pass on) counts as 0.1 too.
+TEST(TemplateSet, TabMapTemplateHeight) {
+  TerrainTemplate terrain;
+  const struct {
+    float aspect, height;
+  } cases[] = {
+      {2.0f, 0.5f * 1.5f / 2.0f}, {0.05f, 0.5f * 1.5f / 0.1f}, {std::nanf(""), 0.5f * 1.5f / 0.1f}};
+  for (const auto& c : cases) {
+    terrain.aspect = c.aspect;
+    EXPECT_FLOAT_EQ(tab_template_height(0.5f, 1.5f, terrain), c.height) << c.aspect;
+  }
+}
+
+TEST(TemplateSetDeathTest, IndexOutsideTheSet) {
+  const TemplateSet two(2);
+  EXPECT_EQ(&template_at(two, 1), &two[1]);
+  EXPECT_DEATH(template_at(two, 2), "template index within the template set");
 }
 
 TEST(TemplateSetDeathTest, StreamsThatDoNotInflateOrDoNotFitTogetherAreInternalErrors) {

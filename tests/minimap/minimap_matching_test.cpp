@@ -167,7 +167,7 @@ TEST(SearchMinimapOverScales, TemplateOutsideTheSetStops) {
   const float scales[] = {0.1f};
   EXPECT_DEATH(search_minimap_over_scales(crop, template_set().size(), scales, POLARITY_EITHER,
                                           PlaneKind::feature, std::nullopt),
-               "minimap match in a template");
+               "template index within the template set");
 }
 
 MatchCandidate candidate(std::size_t index, double x, double y, std::uint64_t cells,

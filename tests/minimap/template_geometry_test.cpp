@@ -167,7 +167,7 @@ TEST(CompareByPathDistance, MeasuresBothAxesInWholeMapWidths) {
 
 TEST(TemplateGeometryDeathTest, TemplateOutsideTheSet) {
   EXPECT_DEATH(rebase_candidate(minimap_at(WEST, 0.5f, 0.5f, 0.1f), 99, fixture_set()),
-               "template geometry");
+               "template index within the template set");
 }
 
 }  // namespace

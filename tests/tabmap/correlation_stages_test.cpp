@@ -10,7 +10,7 @@
 #include "support/tab_map_capture.hpp"
 #include "support/template_choice.hpp"
 #include "tabmap/exhaustive_stage.hpp"
-#include "tabmap/find_tab_placement.hpp"
+#include "tabmap/register_tab_map.hpp"
 #include "tabmap/search_scales.hpp"
 
 namespace zn {
@@ -133,31 +133,31 @@ TEST(FindTabPlacement, CorrelationStagesFindTheRoute) {
   };
   for (const auto [scale, exhaustive_entered] : {Case{1.0f, std::nullopt}, Case{0.6f, false}, Case{0.42f, true}}) {
     const Placed p = route_at(ROUTE, scale, 7);
-    std::vector<MatchCandidate> exhaustive;
-    const RankedMatch m = find_tab_placement(p.screen, allowed, POLARITY_AS_IS, CancelFlag{}, exhaustive);
+    const PlacementAnswer answer =
+        find_tab_placement(p.screen, {allowed, POLARITY_AS_IS, CancelFlag{}});
+    const RankedMatch& m = answer.ranked;
     ASSERT_NE(m.best.kind, PlaneKind::none) << scale;
     EXPECT_TRUE(is_accepted(m)) << scale;
     EXPECT_EQ(m.best.template_index, ROUTE) << scale;
     EXPECT_NEAR(m.best.x, p.truth.x, 0.01f) << scale;
     EXPECT_NEAR(m.best.scale, p.truth.scale, 0.01f) << scale;
     if (exhaustive_entered) {
-      EXPECT_EQ(!exhaustive.empty(), *exhaustive_entered) << scale;
+      EXPECT_EQ(!answer.route_candidates.empty(), *exhaustive_entered) << scale;
     }
   }
 }
 
 TEST(FindTabPlacement, NoResultOrNoWrongPlacement) {
   const Placed p = route_at(ROUTE, 0.6f, 11);
-  std::vector<MatchCandidate> exhaustive;
   const CancelFlag cancelled;
   cancelled.cancel();
   const std::vector<std::uint64_t> all = test::all_templates();
-  EXPECT_EQ(find_tab_placement(p.screen, all, POLARITY_AS_IS, cancelled, exhaustive).best.kind,
-            PlaneKind::none);
-  EXPECT_TRUE(exhaustive.empty());
+  const PlacementAnswer given_up = find_tab_placement(p.screen, {all, POLARITY_AS_IS, cancelled});
+  EXPECT_EQ(given_up.ranked.best.kind, PlaneKind::none);
+  EXPECT_TRUE(given_up.route_candidates.empty());
 
-  const RankedMatch m =
-      find_tab_placement(p.screen, test::all_templates_but(ROUTE), POLARITY_AS_IS, CancelFlag{}, exhaustive);
+  const std::vector<std::uint64_t> others = test::all_templates_but(ROUTE);
+  const RankedMatch m = find_tab_placement(p.screen, {others, POLARITY_AS_IS, CancelFlag{}}).ranked;
   EXPECT_FALSE(is_accepted(m)) << template_set()[m.best.template_index].name;
 }
 

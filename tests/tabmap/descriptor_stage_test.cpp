@@ -56,7 +56,8 @@ MatchCandidate whole_screen(std::uint64_t t) {
 }
 
 PlacementQueries queries_of(const RgbaImage& screen, std::span<const std::uint64_t> allowed) {
-  const std::optional<PlacementQueries> q = build_placement_queries(screen, allowed, CancelFlag{});
+  const std::optional<PlacementQueries> q =
+      build_placement_queries(screen, {allowed, POLARITY_AS_IS, CancelFlag{}});
   if (!q) ADD_FAILURE() << "capture rejected before any stage";
   return q.value_or(PlacementQueries{});
 }
@@ -68,7 +69,7 @@ TEST(DescriptorStage, RouteCaptureAtScaleOne) {
   const std::vector<std::uint64_t> allowed = test::all_templates();
   for (const std::uint64_t t : ROUTES) {
     const PlacementQueries q = queries_of(capture_of(t, 10 + t), allowed);
-    const RankedMatch m = run_descriptor_stage(q, allowed, POLARITY_AS_IS, CancelFlag{});
+    const RankedMatch m = run_descriptor_stage(q, {allowed, POLARITY_AS_IS, CancelFlag{}});
     ASSERT_NE(m.best.kind, PlaneKind::none) << template_set()[t].name;
     EXPECT_EQ(m.best.template_index, t) << template_set()[t].name;
     EXPECT_NEAR(m.best.x, 0.0f, 0.01f) << template_set()[t].name;
@@ -82,7 +83,7 @@ TEST(DescriptorStage, TrueTemplateNotAllowedGivesNoWrongPlacement) {
   for (const std::uint64_t t : ROUTES) {
     const std::vector<std::uint64_t> allowed = test::all_templates_but(t);
     const PlacementQueries q = queries_of(capture_of(t, 20 + t), allowed);
-    const RankedMatch m = run_descriptor_stage(q, allowed, POLARITY_AS_IS, CancelFlag{});
+    const RankedMatch m = run_descriptor_stage(q, {allowed, POLARITY_AS_IS, CancelFlag{}});
     if (m.best.kind == PlaneKind::none) continue;
     EXPECT_NE(m.best.template_index, t);
     EXPECT_TRUE(same_place(m.best, whole_screen(t)))
@@ -99,16 +100,17 @@ TEST(DescriptorStage, LeftWithoutResult) {
     overrides.popcnt = false;
     const platform::ScopedSystemOverrides scoped(overrides);
     const PlacementQueries q = queries_of(screen, allowed);
-    EXPECT_EQ(run_descriptor_stage(q, allowed, POLARITY_AS_IS, CancelFlag{}).best.kind,
+    EXPECT_EQ(run_descriptor_stage(q, {allowed, POLARITY_AS_IS, CancelFlag{}}).best.kind,
               PlaneKind::none)
         << "no POPCNT";
   }
   const PlacementQueries q = queries_of(screen, allowed);
   const CancelFlag cancelled;
   cancelled.cancel();
-  EXPECT_EQ(run_descriptor_stage(q, allowed, POLARITY_AS_IS, cancelled).best.kind, PlaneKind::none)
+  EXPECT_EQ(run_descriptor_stage(q, {allowed, POLARITY_AS_IS, cancelled}).best.kind,
+            PlaneKind::none)
       << "cancelled";
-  EXPECT_EQ(run_descriptor_stage(q, {}, POLARITY_AS_IS, CancelFlag{}).best.kind, PlaneKind::none)
+  EXPECT_EQ(run_descriptor_stage(q, {{}, POLARITY_AS_IS, CancelFlag{}}).best.kind, PlaneKind::none)
       << "nothing allowed";
 }
 
@@ -159,8 +161,8 @@ TEST_F(IndexHits, CpuSearchOfAllowedRanges) {
   ASSERT_EQ(index.ranges[range].template_index, 1u);
   const std::uint64_t position = 2 * index.ranges[range].per_row + 3;
   const std::optional<std::vector<IndexHit>> hits =
-      collect_index_hits(index, descriptor_of(range, position), 1.5f, allowed, POLARITY_AS_IS,
-                         std::nullopt, CancelFlag{});
+      collect_index_hits(index, descriptor_of(range, position), 1.5f,
+                         {allowed, POLARITY_AS_IS, CancelFlag{}}, std::nullopt);
   ASSERT_TRUE(hits);
   ASSERT_EQ(hits->size(), 4u);
   for (const IndexHit& h : *hits) EXPECT_EQ(h.candidate.template_index, 1u);
@@ -177,24 +179,24 @@ TEST_F(IndexHits, GraphicsWordsAndAbandoning) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     words[i] = (static_cast<std::uint32_t>(10 + i) << 24) | 2u;
   }
-  const auto hits =
-      collect_index_hits(index, d, 1.5f, allowed, POLARITY_AS_IS, words, CancelFlag{});
+  const CancelFlag cancel;
+  const TabSearchRequest request{allowed, POLARITY_AS_IS, cancel};
+  const auto hits = collect_index_hits(index, d, 1.5f, request, words);
   ASSERT_TRUE(hits);
   ASSERT_EQ(hits->size(), 4u);
   EXPECT_EQ((*hits)[0].distance, 14u);
   EXPECT_FLOAT_EQ((*hits)[0].candidate.x, 2.0f / 24.0f);
 
   std::vector<std::uint32_t> outside = words;
-  outside[6] = 0xFFFFFFFF;  // an allowed range with the empty-range word
-  EXPECT_FALSE(collect_index_hits(index, d, 1.5f, allowed, POLARITY_AS_IS, outside, CancelFlag{}));
+  outside.at(6) = 0xFFFFFFFF;  // an allowed range with the empty-range word
+  EXPECT_FALSE(collect_index_hits(index, d, 1.5f, request, outside));
   std::vector<std::uint32_t> outside_not_allowed = words;
-  outside_not_allowed[0] = 0xFFFFFFFF;  // template 0 is not searched
-  EXPECT_TRUE(collect_index_hits(index, d, 1.5f, allowed, POLARITY_AS_IS, outside_not_allowed,
-                                 CancelFlag{}));
+  outside_not_allowed.at(0) = 0xFFFFFFFF;  // template 0 is not searched
+  EXPECT_TRUE(collect_index_hits(index, d, 1.5f, request, outside_not_allowed));
   const CancelFlag cancelled;
   cancelled.cancel();
   EXPECT_FALSE(
-      collect_index_hits(index, d, 1.5f, allowed, POLARITY_AS_IS, std::nullopt, cancelled));
+      collect_index_hits(index, d, 1.5f, {allowed, POLARITY_AS_IS, cancelled}, std::nullopt));
 }
 
 TEST(DescriptorPass, RefinementWalk) {

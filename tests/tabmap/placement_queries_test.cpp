@@ -115,7 +115,7 @@ TEST(PlacementQueries, PlaneSizes) {
   const CancelFlag cancel;
   const std::uint64_t allowed[] = {0};
   const std::optional<PlacementQueries> q =
-      build_placement_queries(striped_picture(1920, 1080), allowed, cancel);
+      build_placement_queries(striped_picture(1920, 1080), {allowed, POLARITY_EITHER, cancel});
   ASSERT_TRUE(q);
   EXPECT_EQ(q->coarse.width, 53u);
   EXPECT_EQ(q->coarse.height, 30u);
@@ -133,11 +133,15 @@ TEST(PlacementQueries, NoSearchAtAll) {
   const CancelFlag cancelled;
   cancelled.cancel();
   const RgbaImage stripes = striped_picture(640, 360);
-  EXPECT_FALSE(build_placement_queries(stripes, {}, CancelFlag{})) << "nothing allowed";
-  EXPECT_FALSE(build_placement_queries(stripes, allowed, cancelled)) << "cancelled";
-  EXPECT_FALSE(build_placement_queries(uniform_picture(640, 360, 250, 0, 0), allowed, CancelFlag{}))
+  EXPECT_FALSE(build_placement_queries(stripes, {{}, POLARITY_EITHER, CancelFlag{}}))
+      << "nothing allowed";
+  EXPECT_FALSE(build_placement_queries(stripes, {allowed, POLARITY_EITHER, cancelled}))
+      << "cancelled";
+  EXPECT_FALSE(build_placement_queries(uniform_picture(640, 360, 250, 0, 0),
+                                       {allowed, POLARITY_EITHER, CancelFlag{}}))
       << "bright red: no valid cell";
-  EXPECT_FALSE(build_placement_queries(RgbaImage{}, allowed, CancelFlag{})) << "empty picture";
+  EXPECT_FALSE(build_placement_queries(RgbaImage{}, {allowed, POLARITY_EITHER, CancelFlag{}}))
+      << "empty picture";
 }
 
 TEST(PlacementQueries, DescriptorStageSkipped) {
@@ -160,7 +164,7 @@ TEST(PlacementQueries, DescriptorStageSkipped) {
     overrides.popcnt = c.popcnt;
     const platform::ScopedSystemOverrides scoped(overrides);
     const std::optional<PlacementQueries> q =
-        build_placement_queries(c.picture, allowed, CancelFlag{});
+        build_placement_queries(c.picture, {allowed, POLARITY_EITHER, CancelFlag{}});
     ASSERT_TRUE(q) << c.what;
     ASSERT_FALSE(q->descriptor.has_value()) << c.what;
     EXPECT_EQ(q->descriptor.error(), c.reason) << c.what;

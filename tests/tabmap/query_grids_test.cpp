@@ -53,8 +53,9 @@ TEST(BuildQueryGrids, MaskedCropGivesAnEmptyEntryAndNoMatch) {
   ASSERT_EQ(map.size(), 1u);
   EXPECT_TRUE(map.at(240).empty());
   const CancelFlag cancel;
-  const GridSearchEnvironment environment{map, cancel, POLARITY_EITHER, 480, 640, 360, 80, 45};
-  EXPECT_EQ(match_template_grids(ROUTE, environment).kind, PlaneKind::none);
+  const MarginGrids margin{map, {80, 45, 480, 270}, 640, 360};
+  EXPECT_EQ(match_template_grids(ROUTE, margin, {{}, POLARITY_EITHER, cancel}).kind,
+            PlaneKind::none);
 }
 
 // A route area shown three screen widths wide is found within one zoom step of its size and
@@ -78,9 +79,9 @@ TEST(MatchTemplateGrids, FindsARouteShownThreeScreenWidthsWide) {
     const QueryGridMap map =
         build_query_grid_map(crop(frame, X0, Y0, WC, HC), frame.width, widths, {});
     const CancelFlag cancel;
-    const GridSearchEnvironment environment{
-        map, cancel, POLARITY_EITHER, WC, frame.width, frame.height, X0, Y0};
-    const MatchCandidate found = match_template_grids(c.route, environment);
+    const MarginGrids margin{map, {X0, Y0, WC, HC}, frame.width, frame.height};
+    const MatchCandidate found =
+        match_template_grids(c.route, margin, {{}, POLARITY_EITHER, cancel});
     ASSERT_NE(found.kind, PlaneKind::none);
     EXPECT_EQ(found.template_index, c.route);
     const MatchCandidate truth = test::true_placement(route, view);
@@ -136,12 +137,13 @@ TEST(MatchTemplateGrids, ContextTileWinsAnEqualScore) {
   paste(tile, step.grid, CONTEXT_BORDER + 20, CONTEXT_BORDER + 14);
 
   const CancelFlag cancel;
-  const GridSearchEnvironment environment{grids, cancel, POLARITY_EITHER, 480, 640, 360, 80, 45};
+  const MarginGrids margin{grids, {80, 45, 480, 270}, 640, 360};
+  const TabSearchRequest request{{}, POLARITY_EITHER, cancel};
   // scale = 480 x 40 / (12 x 640); x = 80 / 640 - scale x column / 40, y likewise.
   const float scale = 2.5f;
   const float height = scale * (640.0f / 360.0f) / terrain.aspect;
   const MatchCandidate tie =
-      match_template_grids(terrain, ROUTE, &tile, high_passed_feature, environment);
+      match_template_grids(terrain, ROUTE, &tile, high_passed_feature, margin, request);
   EXPECT_EQ(tie.kind, PlaneKind::luminance);
   EXPECT_EQ(tie.score, 1.0f);
   EXPECT_FLOAT_EQ(tie.scale, scale);
@@ -150,11 +152,17 @@ TEST(MatchTemplateGrids, ContextTileWinsAnEqualScore) {
 
   tile.values[(CONTEXT_BORDER + 14) * tile.width + CONTEXT_BORDER + 20] += 30.0f;
   const MatchCandidate feature_wins =
-      match_template_grids(terrain, ROUTE, &tile, high_passed_feature, environment);
+      match_template_grids(terrain, ROUTE, &tile, high_passed_feature, margin, request);
   EXPECT_EQ(feature_wins.kind, PlaneKind::feature);
   EXPECT_EQ(feature_wins.score, 1.0f);
   EXPECT_FLOAT_EQ(feature_wins.x, 0.125f - scale * 10.0f / 40.0f);
   EXPECT_FLOAT_EQ(feature_wins.y, 0.125f - height * 6.0f / 30.0f);
+
+  // A NaN aspect counts as the smallest one, 0.1, rather than spreading into y.
+  terrain.aspect = std::nanf("");
+  const MatchCandidate no_aspect =
+      match_template_grids(terrain, ROUTE, &tile, high_passed_feature, margin, request);
+  EXPECT_FLOAT_EQ(no_aspect.y, 0.125f - scale * (640.0f / 360.0f) / 0.1f * 6.0f / 30.0f);
 }
 
 }  // namespace

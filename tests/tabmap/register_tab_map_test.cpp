@@ -53,10 +53,10 @@ TEST(RegistrationCrops, WideAndMarginCrops) {
   EXPECT_FALSE(wide_crop(0, 0));
   const std::optional<WideCrop> wide = wide_crop(2560, 1080);
   ASSERT_TRUE(wide);
-  EXPECT_EQ(wide->rect, (CropRect{416, 0, 1728, 1080}));
+  EXPECT_EQ(wide->rect, (PixelRect{416, 0, 1728, 1080}));
   const std::optional<WideCrop> thin = wide_crop(3, 1);  // 1.6 rounds to 2
   ASSERT_TRUE(thin);
-  EXPECT_EQ(thin->rect, (CropRect{0, 0, 2, 1}));
+  EXPECT_EQ(thin->rect, (PixelRect{0, 0, 2, 1}));
 
   RankedMatch answer;
   answer.best = {ROUTE, 0.5f, 0.1f, 0.3f, 0.7f, -0.7f, PlaneKind::feature};
@@ -68,8 +68,8 @@ TEST(RegistrationCrops, WideAndMarginCrops) {
   EXPECT_EQ(whole.best.raw, -0.7f);
   EXPECT_EQ(whole.runner_up, 0.2f);
 
-  EXPECT_EQ(margin_crop(1920, 1080), (CropRect{240, 216, 1440, 648}));
-  EXPECT_EQ(margin_crop(7, 4), (CropRect{0, 0, 7, 4}));
+  EXPECT_EQ(margin_crop(1920, 1080), (PixelRect{240, 216, 1440, 648}));
+  EXPECT_EQ(margin_crop(7, 4), (PixelRect{0, 0, 7, 4}));
 }
 
 TEST(RegistrationStages, MarginRankingVerdict) {

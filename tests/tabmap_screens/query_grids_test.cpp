@@ -39,9 +39,9 @@ TEST(MatchTemplateGridsOnScreens, FindsARouteShownThreeScreenWidthsWide) {
     const QueryGridMap grids =
         build_query_grid_map(crop(frame, x0, y0, crop_width, h - 2 * y0), w, widths, {});
     const CancelFlag cancel;
-    const GridSearchEnvironment environment{grids, cancel, POLARITY_EITHER, crop_width, w, h,
-                                            x0, y0};
-    const MatchCandidate found = match_template_grids(truth.template_index, environment);
+    const MarginGrids margin{grids, {x0, y0, crop_width, h - 2 * y0}, w, h};
+    const MatchCandidate found =
+        match_template_grids(truth.template_index, margin, {{}, POLARITY_EITHER, cancel});
     ASSERT_NE(found.kind, PlaneKind::none);
     EXPECT_EQ(found.template_index, truth.template_index);
     EXPECT_LT(std::fabs(std::log(found.scale / truth.scale)), std::log(1.12f));

@@ -1,0 +1,29 @@
+// One Tab-map request as its search stages see it, and what the placement search of one
+// picture answers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/cancel_flag.hpp"
+#include "core/match_candidate.hpp"
+#include "tabmap/candidate_ranking.hpp"
+
+namespace zn {
+
+// Only the allowed templates can be answered; every search gives up when cancel is set.
+struct TabSearchRequest {
+  std::span<const std::uint64_t> allowed;
+  std::int8_t polarity = POLARITY_EITHER;
+  const CancelFlag& cancel;
+};
+
+struct PlacementAnswer {
+  RankedMatch ranked;  // kind none when nothing was accepted
+  // The exhaustive stage's route candidates, for the registration's last resort; empty when
+  // an earlier stage accepted.
+  std::vector<MatchCandidate> route_candidates;
+};
+
+}  // namespace zn
