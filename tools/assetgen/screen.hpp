@@ -55,6 +55,7 @@ struct TabMapScene {
   MapView view;
   std::optional<WorldPoint> player;  // whole-map position of the player's marker
   double marker_angle = 0.0;         // radians
+  int subject = 0;                   // the template the view was chosen for
 };
 
 struct PlayScene {
@@ -81,6 +82,7 @@ struct ScreenTruth {
   std::optional<WorldRect> map_rect;
   std::vector<TemplateTruth> templates;
   std::optional<WorldPoint> marker;  // fractions of the capture
+  int subject = -1;                  // the template the view was chosen for
   // Play view
   std::optional<WorldPoint> player;
   std::optional<WorldRect> minimap_rect;  // fractions of the capture

@@ -126,6 +126,7 @@ Screen render_tabmap(const World& world, const ScreenFrame& frame, const TabMapS
   truth.kind = ScreenKind::tabmap;
   truth.width = frame.width;
   truth.height = frame.height;
+  truth.subject = scene.subject;
   const double units_x = 1.0 / view.pixels_per_unit;
   const double units_y = kSanctuaryAspect / view.pixels_per_unit;
   truth.map_rect = WorldRect{-view.origin_x * units_x, -view.origin_y * units_y, frame.width * units_x,
