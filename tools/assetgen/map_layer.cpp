@@ -86,9 +86,9 @@ void fog_over(std::uint8_t* p, double depth, double x, double y, std::uint64_t s
   }
 }
 
-// The dark ground around the map.
+// The black ground around the map, which a capture does not count.
 std::array<std::uint8_t, 3> surroundings(double x, double y, std::uint64_t seed) {
-  const double v = 13.0 + 5.0 * gradient_noise(x * 40.0, y * 40.0, seed + 5);
+  const double v = 2.0 + 2.0 * gradient_noise(x * 40.0, y * 40.0, seed + 5);
   const auto b = static_cast<std::uint8_t>(std::lround(v));
   return {b, b, static_cast<std::uint8_t>(b + 1)};
 }

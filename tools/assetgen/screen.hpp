@@ -30,6 +30,7 @@ struct Distortion {
   double icons = 0.5;       // density of HUD icons, 0 to 1 (20 to 80 on a Tab map)
   ResampleFilter filter = ResampleFilter::bilinear;
   double resample = 0.25;   // how much the map picture is magnified to the screen, 0 to 1
+  double panels = 0.97;     // opacity of the map screen's black interface panels, 0 to 1
 };
 
 // The game picture inside the capture: `bar` black columns on each side (pillar boxes).

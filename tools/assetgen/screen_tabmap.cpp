@@ -5,6 +5,7 @@
 #include "assetgen/screen.hpp"
 #include "assetgen/screen_canvas.hpp"
 #include "assetgen/screen_hud.hpp"
+#include "assetgen/screen_map_interface.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -152,9 +153,7 @@ Screen render_tabmap(const World& world, const ScreenFrame& frame, const TabMapS
   {
     ScreenCanvas canvas(out.picture);
     draw_map_icons(canvas, frame, view, distortion.icons, seed);
-    draw_side_panel(canvas, frame, false);
-    draw_legend_and_hints(canvas, frame);
-    draw_map_header(canvas, frame, header_text_at(world, centre));
+    draw_map_interface(canvas, frame, header_text_at(world, centre), false, distortion.panels);
     canvas.finish();
   }
   std::optional<WorldPoint> marker_px;
@@ -220,9 +219,7 @@ Screen render_dungeon(const ScreenFrame& frame, std::optional<WorldPoint> marker
         draw_hud_icon(canvas, x, y, random.uniform(16, 40) * H / 1080.0, static_cast<HudIconColour>(random.integer(0, 3)));
       }
     }
-    draw_side_panel(canvas, frame, true);
-    draw_legend_and_hints(canvas, frame);
-    draw_map_header(canvas, frame, "지하 묘지");
+    draw_map_interface(canvas, frame, "지하 묘지", true, distortion.panels);
     canvas.finish();
   }
   out.truth.kind = ScreenKind::dungeon;
