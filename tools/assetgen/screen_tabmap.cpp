@@ -52,7 +52,7 @@ void finish_map(Picture& picture, const ScreenFrame& frame, const Distortion& d)
 // is a power of two chosen for the icon density, so pans and zoom steps keep them in place.
 void draw_map_icons(ScreenCanvas& canvas, const ScreenFrame& frame, const MapView& view, double density,
                     std::uint64_t seed) {
-  const double target = 20.0 + 60.0 * std::clamp(density, 0.0, 1.0);
+  const double target = 20.0 + 60.0 * std::clamp(density, 0.0, 3.0);
   const double area_units = frame.content_width() * frame.height / (view.pixels_per_unit * view.pixels_per_unit);
   const double cell = std::exp2(std::round(std::log2(std::sqrt(area_units / target))));
   const double x0 = (frame.content_left() - view.origin_x) / view.pixels_per_unit;

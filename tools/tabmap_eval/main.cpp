@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assetgen/screen.hpp"
+#include "assetgen/screen_stress.hpp"
 #include "assetgen/screen_truth.hpp"
 #include "support/development_screens.hpp"
 #include "tabmap_eval/result_lines.hpp"
@@ -15,11 +16,14 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: tabmap-eval FILE.png...\n"
-    "       tabmap-eval --seeds FIRST-LAST [--clean]\n"
+    "       tabmap-eval --seeds FIRST-LAST [--clean | --stress]\n"
+    "       either with [--experiment half-cell | --experiment small=SCALE,SCORE,LEAD]\n"
     "  registers each screen against every terrain template and compares the answer with its\n"
     "  ground truth (FILE.json beside a picture; with --seeds the development Tab-map screens of\n"
-    "  those seeds, rendered here, --clean without distortions); prints one JSON line per\n"
-    "  screen, then a summary\n";
+    "  those seeds, rendered here, --clean without distortions, --stress under the stress set's\n"
+    "  distortions); prints one JSON line per screen, then a summary. An experiment judges\n"
+    "  the answers under a changed rule: placed again at half query cells, or accepted only\n"
+    "  with SCORE and a lead of LEAD when narrower than SCALE capture widths\n";
 
 struct SeedRange {
   int first = 0;
@@ -43,14 +47,26 @@ zn::assetgen::Distortion clean_distortion() {
   return d;
 }
 
-std::optional<zn::eval::ScreenResult> evaluate_seed(int seed, const zn::assetgen::Distortion& distortion) {
+enum class SeedSet { development, clean, stress };
+
+std::optional<zn::eval::ScreenResult> evaluate_seed(int seed, SeedSet set, const zn::eval::RuleExperiment& experiment) {
   using namespace zn;
+  assetgen::Distortion distortion;
+  std::string group;
+  if (set == SeedSet::clean) distortion = clean_distortion();
+  if (set == SeedSet::stress) {
+    const assetgen::StressDistortion stress = assetgen::stress_distortion(seed);
+    distortion = stress.distortion;
+    group = stress.kind;
+  }
   const assetgen::Screen screen = assetgen::render_screen(
       assetgen::screen_world(),
       assetgen::ScreenRequest{assetgen::ScreenKind::tabmap, static_cast<std::uint64_t>(seed), {}, {}, distortion});
   const auto truth = eval::parse_tab_map_truth(assetgen::truth_json(screen.truth).dump());
   if (!truth) return std::nullopt;
-  return eval::evaluate_frame(test::to_rgba(screen.picture), *truth, "seed-" + std::to_string(seed));
+  eval::ScreenResult result = eval::evaluate_frame(test::to_rgba(screen.picture), *truth, "seed-" + std::to_string(seed), experiment);
+  result.group = group;
+  return result;
 }
 
 }  // namespace
@@ -58,7 +74,8 @@ std::optional<zn::eval::ScreenResult> evaluate_seed(int seed, const zn::assetgen
 int main(int argc, char** argv) {
   std::vector<std::string> files;
   std::optional<SeedRange> seeds;
-  bool clean = false;
+  SeedSet set = SeedSet::development;
+  zn::eval::RuleExperiment experiment;
   bool all_read = true;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -68,8 +85,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tabmap-eval: --seeds takes FIRST-LAST\n%s", USAGE);
         return 2;
       }
+    } else if (argument == "--experiment" && i + 1 < argc) {
+      const auto parsed = zn::eval::parse_rule_experiment(argv[++i]);
+      if (!parsed) {
+        std::fprintf(stderr, "tabmap-eval: unknown experiment %s\n%s", argv[i], USAGE);
+        return 2;
+      }
+      experiment = *parsed;
     } else if (argument == "--clean") {
-      clean = true;
+      set = SeedSet::clean;
+    } else if (argument == "--stress") {
+      set = SeedSet::stress;
     } else if (argument.starts_with("-")) {
       std::fprintf(stderr, "tabmap-eval: unknown option %s\n%s", argument.c_str(), USAGE);
       return 2;
@@ -88,7 +114,7 @@ int main(int argc, char** argv) {
     results.push_back(std::move(result));
   };
   for (const std::string& file : files) {
-    auto result = zn::eval::evaluate_screen(file);
+    auto result = zn::eval::evaluate_screen(file, experiment);
     if (!result) {
       std::fprintf(stderr, "tabmap-eval: %s\n", result.error().c_str());
       all_read = false;
@@ -97,9 +123,8 @@ int main(int argc, char** argv) {
     report(std::move(*result));
   }
   if (seeds) {
-    const zn::assetgen::Distortion distortion = clean ? clean_distortion() : zn::assetgen::Distortion{};
     for (int seed = seeds->first; seed <= seeds->last; ++seed) {
-      auto result = evaluate_seed(seed, distortion);
+      auto result = evaluate_seed(seed, set, experiment);
       if (!result) {
         std::fprintf(stderr, "tabmap-eval: seed %d has no readable truth\n", seed);
         all_read = false;

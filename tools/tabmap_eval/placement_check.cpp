@@ -76,8 +76,13 @@ PlacementError placement_error(const MapRect& found, const MapRect& truth, const
 
 Verdict judge_registration(const RankedMatch& ranked, const TemplateSet& templates,
                            const TabMapTruth& truth) {
+  return judge_registration(ranked, is_accepted(ranked), templates, truth);
+}
+
+Verdict judge_registration(const RankedMatch& ranked, bool accepted, const TemplateSet& templates,
+                           const TabMapTruth& truth) {
   Verdict v;
-  v.accepted = is_accepted(ranked);
+  v.accepted = accepted;
   if (!truth.map_rect) {
     v.outcome = v.accepted ? Outcome::wrong_place : Outcome::right;
     return v;

@@ -42,7 +42,10 @@ struct Verdict {
   std::optional<PlacementError> error;  // only for a placement on a map with a known rectangle
 };
 
+// Accepted as the registration thread accepts (is_accepted), or as the caller says.
 Verdict judge_registration(const RankedMatch& ranked, const TemplateSet& templates,
+                           const TabMapTruth& truth);
+Verdict judge_registration(const RankedMatch& ranked, bool accepted, const TemplateSet& templates,
                            const TabMapTruth& truth);
 
 }  // namespace zn::eval

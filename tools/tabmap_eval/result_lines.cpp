@@ -115,6 +115,7 @@ std::string screen_line(const ScreenResult& result) {
   const auto& error = result.verdict.error;
   Json j;
   j["file"] = result.file;
+  if (!result.group.empty()) j["group"] = result.group;
   j["resolution"] = resolution_word(result);
   j["bucket"] = result.bucket;
   j["outcome"] = outcome_word(result.verdict.outcome);
@@ -136,7 +137,7 @@ std::string summary_line(std::span<const ScreenResult> results) {
   std::array<std::size_t, std::size(OUTCOMES)> totals{};
   std::array<std::size_t, std::size(MISSES)> misses{};
   std::array<Counts, std::size(STAGES)> per_stage{};
-  std::map<std::string, Counts> per_bucket, per_resolution;
+  std::map<std::string, Counts> per_bucket, per_resolution, per_group;
   std::vector<double> ms;
   std::vector<double> true_scores;
   for (const ScreenResult& r : results) {
@@ -146,6 +147,7 @@ std::string summary_line(std::span<const ScreenResult> results) {
     ++per_stage[static_cast<std::size_t>(r.stage)][outcome];
     ++per_bucket[r.bucket][outcome];
     ++per_resolution[resolution_word(r)][outcome];
+    if (!r.group.empty()) ++per_group[r.group][outcome];
     ms.push_back(r.ms);
     if (r.true_score) true_scores.push_back(*r.true_score);
   }
@@ -169,6 +171,7 @@ std::string summary_line(std::span<const ScreenResult> results) {
   }
   j["buckets"] = groups_json(per_bucket);
   j["resolutions"] = groups_json(per_resolution);
+  if (!per_group.empty()) j["groups"] = groups_json(per_group);
   return j.dump();
 }
 

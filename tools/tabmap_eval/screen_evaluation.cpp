@@ -35,7 +35,8 @@ std::string scale_bucket(const TemplateSet& templates, const TabMapTruth& truth)
   return "above 4";
 }
 
-ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, std::string name) {
+ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, std::string name,
+                            const RuleExperiment& experiment) {
   const TemplateSet& templates = template_set();
   std::vector<std::uint64_t> candidates(templates.size());
   std::iota(candidates.begin(), candidates.end(), std::uint64_t{0});
@@ -44,10 +45,12 @@ ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, st
   result.width = frame.width;
   result.height = frame.height;
   const auto start = std::chrono::steady_clock::now();
-  const RankedMatch ranked = register_tab_map(frame, candidates, POLARITY_EITHER, CancelFlag{}, &result.stage);
+  const RankedMatch registered =
+      register_tab_map(frame, candidates, POLARITY_EITHER, CancelFlag{}, &result.stage);
   result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
-  result.verdict = judge_registration(ranked, templates, truth);
+  const RankedMatch ranked = place_by_experiment(experiment, frame, registered);
+  result.verdict = judge_registration(ranked, accepted_by_experiment(experiment, ranked), templates, truth);
   const bool answered = ranked.best.kind != PlaneKind::none && ranked.best.template_index < templates.size();
   if (answered) {
     result.template_name = templates[ranked.best.template_index].name;
@@ -65,7 +68,8 @@ ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, st
   return result;
 }
 
-std::expected<ScreenResult, std::string> evaluate_screen(const std::filesystem::path& png_path) {
+std::expected<ScreenResult, std::string> evaluate_screen(const std::filesystem::path& png_path,
+                                                         const RuleExperiment& experiment) {
   const auto frame = read_screen(png_path);
   if (!frame) return std::unexpected(frame.error());
   std::filesystem::path truth_path = png_path;
@@ -77,7 +81,7 @@ std::expected<ScreenResult, std::string> evaluate_screen(const std::filesystem::
                            " x " + std::to_string(truth->height) + ", the picture is " +
                            std::to_string(frame->width) + " x " + std::to_string(frame->height));
   }
-  return evaluate_frame(*frame, *truth, png_path.string());
+  return evaluate_frame(*frame, *truth, png_path.string(), experiment);
 }
 
 }  // namespace zn::eval

@@ -11,12 +11,14 @@
 #include "core/rgba_image.hpp"
 #include "tabmap/register_tab_map.hpp"
 #include "tabmap_eval/placement_check.hpp"
+#include "tabmap_eval/rule_experiments.hpp"
 #include "tabmap_eval/true_placement.hpp"
 
 namespace zn::eval {
 
 struct ScreenResult {
   std::string file;
+  std::string group;  // the stress set's kind of distortion; empty elsewhere
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   Verdict verdict;
@@ -34,10 +36,12 @@ struct ScreenResult {
 // "1.0-1.8", "1.8-4", "above 4"; "dungeon" without a map, "unknown" without a subject.
 std::string scale_bucket(const TemplateSet& templates, const TabMapTruth& truth);
 
-// `name` is what the result line calls the screen.
-ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, std::string name);
+// `name` is what the result line calls the screen; the answer is judged under `experiment`.
+ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, std::string name,
+                            const RuleExperiment& experiment = {});
 
 // The error says which file could not be read and why.
-std::expected<ScreenResult, std::string> evaluate_screen(const std::filesystem::path& png_path);
+std::expected<ScreenResult, std::string> evaluate_screen(const std::filesystem::path& png_path,
+                                                         const RuleExperiment& experiment = {});
 
 }  // namespace zn::eval
