@@ -13,6 +13,7 @@ ScreenResult placed(Outcome outcome, RegistrationStage stage, const char* bucket
   r.height = 1080;
   r.verdict = {outcome != Outcome::none, outcome, PlacementError{0.42356, -1.5}};
   r.template_name = "route-7";
+  r.scale = 0.31416f;
   r.score = 0.61234f;
   r.runner_up = 0.2f;
   r.stage = stage;
@@ -28,7 +29,7 @@ TEST(ResultLines, OneLinePerScreen) {
   right.file = "a.png";
   EXPECT_EQ(screen_line(right),
             R"({"file":"a.png","resolution":"1920x1080","bucket":"0.38-1.0","outcome":"right",)"
-            R"("accepted":true,"template":"route-7","score":0.6123,"runner_up":0.2,"error_pct":0.424,)"
+            R"("accepted":true,"template":"route-7","scale":0.3142,"score":0.6123,"runner_up":0.2,"error_pct":0.424,)"
             R"("scale_error_pct":-1.5,"true_score":0.5,"miss":"none","stage":"whole_frame","ms":123.5})");
 
   ScreenResult nothing;
@@ -41,7 +42,7 @@ TEST(ResultLines, OneLinePerScreen) {
   nothing.ms = 2000;
   EXPECT_EQ(screen_line(nothing),
             R"({"file":"b.png","resolution":"1280x720","bucket":"unknown","outcome":"none",)"
-            R"("accepted":false,"template":null,"score":0.0,"runner_up":0.0,"error_pct":null,)"
+            R"("accepted":false,"template":null,"scale":0.0,"score":0.0,"runner_up":0.0,"error_pct":null,)"
             R"("scale_error_pct":null,"true_score":null,"miss":"out_of_range","stage":"last_resort","ms":2000.0})");
 }
 

@@ -121,6 +121,7 @@ std::string screen_line(const ScreenResult& result) {
   j["outcome"] = outcome_word(result.verdict.outcome);
   j["accepted"] = result.verdict.accepted;
   j["template"] = result.template_name ? Json(*result.template_name) : Json(nullptr);
+  j["scale"] = rounded(result.scale, 4);
   j["score"] = rounded(result.score, 4);
   j["runner_up"] = rounded(result.runner_up, 4);
   j["error_pct"] = optional_number(error ? std::optional(error->error_pct) : std::nullopt, 3);

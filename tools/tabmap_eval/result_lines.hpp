@@ -15,9 +15,9 @@ std::string outcome_word(Outcome outcome);
 // "none", "out_of_range", "near_miss", "signal", "search".
 std::string miss_word(MissKind miss);
 
-// file, group (only when set), resolution, bucket, outcome, accepted, template (null when nothing matched), score,
-// runner_up, error_pct and scale_error_pct (null without a placement on a known map
-// rectangle), true_score (null without a subject), miss, stage, ms.
+// file, group (only when set), resolution, bucket, outcome, accepted, template (null when
+// nothing matched), scale, score, runner_up, error_pct and scale_error_pct (null without a
+// placement on a known map rectangle), true_score (null without a subject), miss, stage, ms.
 std::string screen_line(const ScreenResult& result);
 
 // screens; right, near_miss, wrong_place, none; right_share; median_ms and p95_ms (nearest

@@ -54,6 +54,7 @@ ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, st
   const bool answered = ranked.best.kind != PlaneKind::none && ranked.best.template_index < templates.size();
   if (answered) {
     result.template_name = templates[ranked.best.template_index].name;
+    result.scale = ranked.best.scale;
     result.score = ranked.best.score;
     result.runner_up = ranked.runner_up;
   }

@@ -23,6 +23,7 @@ struct ScreenResult {
   std::uint32_t height = 0;
   Verdict verdict;
   std::optional<std::string> template_name;  // none when nothing matched
+  float scale = 0;  // the answer's, in capture widths
   float score = 0;
   float runner_up = 0;
   RegistrationStage stage = RegistrationStage::none;
