@@ -14,10 +14,10 @@ struct StressDistortion {
   Distortion distortion;
 };
 
-// Panels translucent enough to count again (opacity 0.6 to 0.9), heavy fog (0.5 to 0.8 of
-// the map), dense icons (density 2 to 3, 140 to 200 icons) or a blur of 2 pixels; the
-// other distortions at their defaults. Stress screen `seed` is the development Tab-map
-// screen of that seed under it.
+// Panels translucent enough to count again (opacity 0.6 to 0.9, the ground beyond the map's
+// edge lightening with them), heavy fog (0.5 to 0.8 of the map), dense icons (density 2 to
+// 3, 140 to 200 icons) or a blur of 2 pixels; the other distortions at their defaults.
+// Stress screen `seed` is the development Tab-map screen of that seed under it.
 StressDistortion stress_distortion(int seed);
 
 }  // namespace zn::assetgen
