@@ -96,9 +96,10 @@ platform::SystemOverrides cpu_with_avx2(bool avx2) {
   return overrides;
 }
 
-// Measured on these views: 14 of 30 within 0.1 widths, one fix 2.2 widths off (a small
-// minimap size matched on ground outside the route area), the others nothing, on both paths;
-// the misses lie on low-texture ground. The floors below only guard against regressions.
+// Measured on these views: 14 of 30 within 0.1 widths, one 0.101 widths off, one fix 2.2
+// widths off (a small minimap size matched on ground outside the route area), the others
+// nothing, on both paths; the misses lie on low-texture ground. The floors below only guard
+// against regressions.
 TEST(TabMapStageOnScreens, FindsPlayMinimapsWithoutFixOrHint) {
   for (const bool avx2 : {true, false}) {
     if (avx2 && (!platform::cpu_features().avx2 || !platform::cpu_features().fma)) continue;

@@ -59,7 +59,8 @@ TEST(BuildQueryGrids, MaskedCropGivesAnEmptyEntryAndNoMatch) {
 }
 
 // A route area shown three screen widths wide is found within one zoom step of its size and
-// two grid cells of its place, judged where the crop's origin falls in template cells.
+// at one of the stride-2 lattice points around its place (three grid cells), judged where the
+// crop's origin falls in template cells.
 TEST(MatchTemplateGrids, FindsARouteShownThreeScreenWidthsWide) {
   struct Case {
     std::size_t route;
@@ -96,8 +97,8 @@ TEST(MatchTemplateGrids, FindsARouteShownThreeScreenWidthsWide) {
     };
     // One grid cell of the matching step, in template cells.
     const float grid_cell = found.scale / truth.scale;
-    EXPECT_NEAR(origin_x(found), origin_x(truth), 2.0f * grid_cell);
-    EXPECT_NEAR(origin_y(found), origin_y(truth), 2.0f * grid_cell);
+    EXPECT_NEAR(origin_x(found), origin_x(truth), 3.0f * grid_cell);
+    EXPECT_NEAR(origin_y(found), origin_y(truth), 3.0f * grid_cell);
     EXPECT_GT(found.score, 0.5f);
   }
 }

@@ -141,11 +141,15 @@ RgbaImage mirrored(const RgbaImage& image) {
   return out;
 }
 
+// The area shown with its template and the overview (which shows the same place) left out,
+// and the same terrain mirrored: nothing may be accepted.
 TEST(RegisterTabMap, NoWrongPlacementIsAccepted) {
   const Shown shown = route_shown(ROUTE, 960, 540, 0.8f, 0.1f, 0.05f, 6);
   const std::vector<std::uint64_t> all = test::all_templates();
+  std::vector<std::uint64_t> others = test::all_templates_but(ROUTE);
+  std::erase(others, test::overview_index());
   for (const auto& [screen, candidates] :
-       {std::pair{shown.screen, test::all_templates_but(ROUTE)}, std::pair{mirrored(shown.screen), all}}) {
+       {std::pair{shown.screen, others}, std::pair{mirrored(shown.screen), all}}) {
     const RankedMatch m = register_tab_map(screen, candidates, POLARITY_EITHER, CancelFlag{});
     EXPECT_FALSE(is_accepted(m)) << template_set()[m.best.template_index].name << " "
                                  << m.best.score << " / " << m.runner_up;

@@ -46,12 +46,13 @@ struct Case {
   double shift_x;      // screen widths
   double shift_y;      // screen widths
   double scale_factor;
-  bool correct;
+  Outcome outcome;
+  double error_pct;
 };
 
 class PlacementCheck : public testing::TestWithParam<Case> {};
 
-TEST_P(PlacementCheck, JudgesTheImpliedRectangle) {
+TEST_P(PlacementCheck, JudgesWhereTheAnsweredAreaIsDrawn) {
   const Case& c = GetParam();
   const MapRect truth = view(0.41, 0.31, 0.06);
   MatchCandidate found = placement_for(c.answered, two_areas()[c.answered], truth);
@@ -59,43 +60,52 @@ TEST_P(PlacementCheck, JudgesTheImpliedRectangle) {
   found.y += static_cast<float>(c.shift_y * W / H);
   found.scale *= static_cast<float>(c.scale_factor);
 
-  const Verdict v = judge_registration({found, 0.1f}, two_areas(), {W, H, truth});
+  const Verdict v = judge_registration({found, 0.1f}, two_areas(), {W, H, truth, std::nullopt});
   EXPECT_TRUE(v.accepted);
-  EXPECT_EQ(v.correct, c.correct);
+  EXPECT_EQ(v.outcome, c.outcome);
   ASSERT_TRUE(v.error);
-  const double expected_pct = 100 * std::max(std::fabs(c.shift_x), std::fabs(c.shift_y));
-  if (c.scale_factor == 1) {
-    EXPECT_NEAR(v.error->error_pct, expected_pct, 1e-3);
-  }
+  EXPECT_NEAR(v.error->error_pct, c.error_pct, 2e-3);
   EXPECT_NEAR(v.error->scale_error_pct, 100 * (c.scale_factor - 1), 1e-3);
 }
 
+// Area 0 covers the whole screen, area 1 its lower right part.
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlacementCheck,
-    testing::Values(Case{"exact", 0, 0, 0, 1, true}, Case{"left_0_9", 0, -0.009, 0, 1, true},
-                    Case{"right_1_1", 0, 0.011, 0, 1, false}, Case{"up_0_9", 0, 0, -0.009, 1, true},
-                    Case{"down_1_1", 0, 0, 0.011, 1, false},
-                    // 1.1 % wider with the left edge in place: the right edge is 1.1 % off.
-                    Case{"scale_1_1", 0, 0, 0, 1 / 1.011, false},
-                    Case{"other_template_same_place", 1, 0, 0, 1, true},
-                    Case{"other_template_1_1_off", 1, 0.011, 0, 1, false}),
+    testing::Values(Case{"exact", 0, 0, 0, 1, Outcome::right, 0},
+                    Case{"left_0_9", 0, -0.009, 0, 1, Outcome::right, 0.9},
+                    Case{"right_1_1", 0, 0.011, 0, 1, Outcome::near_miss, 1.1},
+                    Case{"down_1_1", 0, 0, 0.011, 1, Outcome::near_miss, 1.1},
+                    // 0.8 % both ways is 1.13 % away.
+                    Case{"diagonal_0_8", 0, 0.008, 0.008, 1, Outcome::near_miss, 1.1314},
+                    Case{"right_5_1", 0, 0.051, 0, 1, Outcome::wrong_place, 5.1},
+                    // 1 % larger with its top-left corner off screen: the screen's far corner
+                    // is 1.35 % off.
+                    Case{"larger_1", 0, 0, 0, 1 / 1.01, Outcome::near_miss, 1.3464},
+                    Case{"other_area_same_place", 1, 0, 0, 1, Outcome::right, 0},
+                    // Area 1 is seen from (1/3, 0.73) to the far corner: 1 % larger, it is
+                    // right where area 0 was not.
+                    Case{"other_area_larger_1", 1, 0, 0, 1 / 1.01, Outcome::right, 0.6774}),
     [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
-TEST(PlacementCheck, WithoutAPlacementNothingIsCorrectOnAMap) {
-  const Verdict v = judge_registration({}, two_areas(), {W, H, view(0.41, 0.31, 0.06)});
-  EXPECT_FALSE(v.accepted);
-  EXPECT_FALSE(v.correct);
-  EXPECT_FALSE(v.error);
+TEST(PlacementCheck, AnAnswerNotAcceptedIsNoneOnAMap) {
+  const MapRect truth = view(0.41, 0.31, 0.06);
+  const Verdict nothing = judge_registration({}, two_areas(), {W, H, truth, std::nullopt});
+  EXPECT_FALSE(nothing.accepted);
+  EXPECT_EQ(nothing.outcome, Outcome::none);
+  EXPECT_FALSE(nothing.error);
+  const MatchCandidate exact = placement_for(0, two_areas()[0], truth);
+  const Verdict close_race = judge_registration({exact, 0.59f}, two_areas(), {W, H, truth, std::nullopt});
+  EXPECT_EQ(close_race.outcome, Outcome::none);
+  ASSERT_TRUE(close_race.error);
+  EXPECT_NEAR(close_race.error->error_pct, 0, 1e-4);
 }
 
-TEST(PlacementCheck, ADungeonIsCorrectOnlyWhenNothingIsAccepted) {
+TEST(PlacementCheck, ADungeonIsRightOnlyWhenNothingIsAccepted) {
   const MatchCandidate strong = placement_for(0, two_areas()[0], view(0.41, 0.31, 0.06));
-  const Verdict accepted = judge_registration({strong, 0.1f}, two_areas(), {W, H, std::nullopt});
-  const Verdict close_race = judge_registration({strong, 0.59f}, two_areas(), {W, H, std::nullopt});
-  EXPECT_TRUE(accepted.accepted);
-  EXPECT_FALSE(accepted.correct);
-  EXPECT_FALSE(close_race.accepted);
-  EXPECT_TRUE(close_race.correct);
+  const Verdict accepted = judge_registration({strong, 0.1f}, two_areas(), {W, H, std::nullopt, std::nullopt});
+  const Verdict close_race = judge_registration({strong, 0.59f}, two_areas(), {W, H, std::nullopt, std::nullopt});
+  EXPECT_EQ(accepted.outcome, Outcome::wrong_place);
+  EXPECT_EQ(close_race.outcome, Outcome::right);
   EXPECT_FALSE(accepted.error);
 }
 
@@ -106,13 +116,14 @@ TEST(PlacementCheck, TheGeneratorsTemplateTruthIsExact) {
   const auto w = static_cast<std::uint32_t>(screen.truth.width);
   const auto h = static_cast<std::uint32_t>(screen.truth.height);
   const auto& r = *screen.truth.map_rect;
-  const TabMapTruth truth{w, h, MapRect{r.x, r.y, r.width, r.height}};
+  const TabMapTruth truth{w, h, MapRect{r.x, r.y, r.width, r.height}, std::nullopt};
   ASSERT_GE(screen.truth.templates.size(), 2u);
   for (const assetgen::TemplateTruth& t : screen.truth.templates) {
     const MatchCandidate c{static_cast<std::uint64_t>(t.index), static_cast<float>(t.scale),
                            static_cast<float>(t.x), static_cast<float>(t.y), 0.6f, 0.6f,
                            PlaneKind::luminance};
     const Verdict v = judge_registration({c, 0}, template_set(), truth);
+    EXPECT_EQ(v.outcome, Outcome::right) << t.index;
     ASSERT_TRUE(v.error) << t.index;
     EXPECT_LT(v.error->error_pct, 0.01) << t.index;
   }

@@ -57,7 +57,10 @@ TEST_F(ScreenEvaluation, AReadableScreenIsRegisteredAndJudged) {
   EXPECT_EQ(result->file, png_.string());
   // A flat grey picture matches nothing, which on a dungeon is the right answer.
   EXPECT_FALSE(result->verdict.accepted);
-  EXPECT_TRUE(result->verdict.correct);
+  EXPECT_EQ(result->verdict.outcome, Outcome::right);
+  EXPECT_EQ(result->bucket, "dungeon");
+  EXPECT_FALSE(result->true_score);
+  EXPECT_EQ(result->miss, MissKind::none);
   EXPECT_FALSE(result->template_name);
 }
 

@@ -18,6 +18,27 @@ TEST(TruthFile, ReadsSizeAndMapRectangle) {
   EXPECT_EQ(truth->map_rect->height, 2.0);
 }
 
+TEST(TruthFile, TheSubjectIsTakenFromTheTemplateList) {
+  const char* templates = R"("templates": [{"index": 0, "scale": 0.3, "x": 0.1, "y": 0.2},
+                                            {"index": 5, "scale": 1.5, "x": -0.25, "y": 0.5}])";
+  const auto text = [&](const char* subject) {
+    return std::string(R"({"width": 1920, "height": 1080, "map_rect": [0, 0, 1, 1], )") + templates + subject + "}";
+  };
+  const auto truth = parse_tab_map_truth(text(R"(, "subject": 5)"));
+  ASSERT_TRUE(truth) << truth.error();
+  ASSERT_TRUE(truth->subject);
+  EXPECT_EQ(truth->subject->index, 5u);
+  EXPECT_EQ(truth->subject->scale, 1.5);
+  EXPECT_EQ(truth->subject->x, -0.25);
+  EXPECT_EQ(truth->subject->y, 0.5);
+  // Not on screen, not a number, or absent: no subject, the rest still read.
+  for (const char* subject : {R"(, "subject": 7)", R"(, "subject": "5")", ""}) {
+    const auto other = parse_tab_map_truth(text(subject));
+    ASSERT_TRUE(other) << subject;
+    EXPECT_FALSE(other->subject) << subject;
+  }
+}
+
 TEST(TruthFile, ANullOrMissingMapRectangleIsADungeon) {
   for (const char* text : {R"({"width": 1280, "height": 720, "map_rect": null})",
                            R"({"width": 1280, "height": 720})"}) {

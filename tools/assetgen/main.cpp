@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "  assetgen preview --out DIR [--seed N] write small pictures of the world and two templates\n"
     "  assetgen screen --kind tabmap|play|loading|dungeon --seed N --out FILE.png [--width W --height H]\n"
     "          [--blur S] [--noise S] [--gamma G] [--brightness B] [--tint S] [--vignette S] [--fog S]\n"
-    "          [--icons S] [--filter nearest|bilinear|lanczos] [--resample S]\n"
+    "          [--icons S] [--filter nearest|bilinear|lanczos] [--resample S] [--panels S]\n"
     "                                       write a game screen and its ground truth (FILE.json)\n"
     "  assetgen screen --sequence walk|pan --seed N --out DIR\n"
     "                                       write a numbered screen series and DIR/truth.json\n"
@@ -61,6 +61,7 @@ std::optional<Distortion> distortion_from(const std::map<std::string, std::strin
   const std::pair<const char*, double*> knobs[] = {
       {"blur", &d.blur},  {"noise", &d.noise},       {"gamma", &d.gamma}, {"brightness", &d.brightness},
       {"tint", &d.tint},  {"vignette", &d.vignette}, {"fog", &d.fog},     {"icons", &d.icons},
+      {"panels", &d.panels},
       {"resample", &d.resample}};
   for (const auto& [name, value] : knobs) {
     const auto given = number<double>(options, name, *value);

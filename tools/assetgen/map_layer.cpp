@@ -86,9 +86,11 @@ void fog_over(std::uint8_t* p, double depth, double x, double y, std::uint64_t s
   }
 }
 
-// The dark ground around the map.
-std::array<std::uint8_t, 3> surroundings(double x, double y, std::uint64_t seed) {
-  const double v = 13.0 + 5.0 * gradient_noise(x * 40.0, y * 40.0, seed + 5);
+// The black ground around the map, which a capture does not count; with the interface
+// panels made more translucent than the game's (the stress set) it lightens with them.
+std::array<std::uint8_t, 3> surroundings(double x, double y, double panels, std::uint64_t seed) {
+  const double lift = 150.0 * std::max(0.0, Distortion{}.panels - panels);
+  const double v = 2.0 + lift + 2.0 * gradient_noise(x * 40.0, y * 40.0, seed + 5);
   const auto b = static_cast<std::uint8_t>(std::lround(v));
   return {b, b, static_cast<std::uint8_t>(b + 1)};
 }
@@ -200,7 +202,7 @@ void draw_map_layer(const World& world, Picture& screen, const PixelBox& box, co
       [&](int col, int row, double x, double y, const Rgb& rgb) {
         std::uint8_t* d = at(source, col, row);
         const bool inside = x >= 0.0 && x <= 1.0 && y >= 0.0 && y <= 1.0;
-        const auto c = inside ? rgb : surroundings(x, y, seed);
+        const auto c = inside ? rgb : surroundings(x, y, distortion.panels, seed);
         std::copy(c.begin(), c.end(), d);
       });
   const FogField fog(source.width, source.height, x0, y0, dx, dy, distortion.fog, seed, explored_at);

@@ -27,9 +27,10 @@ struct Distortion {
   double tint = 0.3;        // saturation of the map's parchment tint, 0 to 1
   double vignette = 0.25;   // darkening towards the corners, 0 to 1
   double fog = 0.2;         // share of the map under the fog of war, 0 to 1
-  double icons = 0.5;       // density of HUD icons, 0 to 1 (20 to 80 on a Tab map)
+  double icons = 0.5;       // density of HUD icons, 0 to 3 (20 to 200 on a Tab map; 80 at 1)
   ResampleFilter filter = ResampleFilter::bilinear;
   double resample = 0.25;   // how much the map picture is magnified to the screen, 0 to 1
+  double panels = 0.97;     // opacity of the map screen's black interface panels, 0 to 1
 };
 
 // The game picture inside the capture: `bar` black columns on each side (pillar boxes).
@@ -55,6 +56,7 @@ struct TabMapScene {
   MapView view;
   std::optional<WorldPoint> player;  // whole-map position of the player's marker
   double marker_angle = 0.0;         // radians
+  int subject = 0;                   // the template the view was chosen for
 };
 
 struct PlayScene {
@@ -81,6 +83,7 @@ struct ScreenTruth {
   std::optional<WorldRect> map_rect;
   std::vector<TemplateTruth> templates;
   std::optional<WorldPoint> marker;  // fractions of the capture
+  int subject = -1;                  // the template the view was chosen for
   // Play view
   std::optional<WorldPoint> player;
   std::optional<WorldRect> minimap_rect;  // fractions of the capture

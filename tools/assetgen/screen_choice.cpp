@@ -62,11 +62,13 @@ double marker_angle(Random& random) { return 2.0 * M_PI * random.integer(0, 31) 
 TabMapScene choose_tabmap(const World& world, const ScreenFrame& frame, Random& random) {
   const auto& routes = world.layout().routes;
   const bool overview = random.uniform() < 0.2;
-  const RouteLayout& route = routes[static_cast<std::size_t>(random.integer(0, static_cast<int>(routes.size()) - 1))];
+  const int route_index = random.integer(0, static_cast<int>(routes.size()) - 1);
+  const RouteLayout& route = routes[static_cast<std::size_t>(route_index)];
   const WorldRect area = overview ? WorldRect{0.0, 0.0, 1.0, 1.0} : route.bounds;
   const double widths = overview ? random.uniform(0.4, 2.6) : log_uniform(random, 0.3, 8.0);
   const double content = frame.content_width();
   TabMapScene scene;
+  scene.subject = overview ? 0 : route_index + 1;
   MapView& view = scene.view;
   view.pixels_per_unit = widths * content / area.width;
   const double area_w = area.width * view.pixels_per_unit;

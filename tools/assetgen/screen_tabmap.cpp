@@ -5,6 +5,7 @@
 #include "assetgen/screen.hpp"
 #include "assetgen/screen_canvas.hpp"
 #include "assetgen/screen_hud.hpp"
+#include "assetgen/screen_map_interface.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +52,7 @@ void finish_map(Picture& picture, const ScreenFrame& frame, const Distortion& d)
 // is a power of two chosen for the icon density, so pans and zoom steps keep them in place.
 void draw_map_icons(ScreenCanvas& canvas, const ScreenFrame& frame, const MapView& view, double density,
                     std::uint64_t seed) {
-  const double target = 20.0 + 60.0 * std::clamp(density, 0.0, 1.0);
+  const double target = 20.0 + 60.0 * std::clamp(density, 0.0, 3.0);
   const double area_units = frame.content_width() * frame.height / (view.pixels_per_unit * view.pixels_per_unit);
   const double cell = std::exp2(std::round(std::log2(std::sqrt(area_units / target))));
   const double x0 = (frame.content_left() - view.origin_x) / view.pixels_per_unit;
@@ -126,6 +127,7 @@ Screen render_tabmap(const World& world, const ScreenFrame& frame, const TabMapS
   truth.kind = ScreenKind::tabmap;
   truth.width = frame.width;
   truth.height = frame.height;
+  truth.subject = scene.subject;
   const double units_x = 1.0 / view.pixels_per_unit;
   const double units_y = kSanctuaryAspect / view.pixels_per_unit;
   truth.map_rect = WorldRect{-view.origin_x * units_x, -view.origin_y * units_y, frame.width * units_x,
@@ -151,9 +153,7 @@ Screen render_tabmap(const World& world, const ScreenFrame& frame, const TabMapS
   {
     ScreenCanvas canvas(out.picture);
     draw_map_icons(canvas, frame, view, distortion.icons, seed);
-    draw_side_panel(canvas, frame, false);
-    draw_legend_and_hints(canvas, frame);
-    draw_map_header(canvas, frame, header_text_at(world, centre));
+    draw_map_interface(canvas, frame, header_text_at(world, centre), false, distortion.panels);
     canvas.finish();
   }
   std::optional<WorldPoint> marker_px;
@@ -219,9 +219,7 @@ Screen render_dungeon(const ScreenFrame& frame, std::optional<WorldPoint> marker
         draw_hud_icon(canvas, x, y, random.uniform(16, 40) * H / 1080.0, static_cast<HudIconColour>(random.integer(0, 3)));
       }
     }
-    draw_side_panel(canvas, frame, true);
-    draw_legend_and_hints(canvas, frame);
-    draw_map_header(canvas, frame, "지하 묘지");
+    draw_map_interface(canvas, frame, "지하 묘지", true, distortion.panels);
     canvas.finish();
   }
   out.truth.kind = ScreenKind::dungeon;

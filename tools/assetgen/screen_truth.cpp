@@ -27,6 +27,9 @@ Json truth_json(const ScreenTruth& truth) {
       j["templates"].push_back({{"index", t.index}, {"scale", t.scale}, {"x", t.x}, {"y", t.y}});
     }
     j["marker"] = point(truth.marker);
+    if (!truth.dungeon) {
+      j["subject"] = truth.subject;
+    }
   } else if (truth.kind == ScreenKind::play) {
     j["player"] = point(truth.player);
     j["minimap_rect"] = rect(truth.minimap_rect);

@@ -134,9 +134,10 @@ TerrainTemplateData overview_template(const MapPictures& pictures) {
   t.height = kOverviewTemplateHeight;
   t.aspect = static_cast<float>(kSanctuaryAspect);
   const WorldRect whole{0.0, 0.0, 1.0, 1.0};
-  t.luminance = to_bytes(area_average<1>(pictures.map, pictures.frame, whole, t.width, t.height, pixel_luma));
   const auto masked = area_average<2>(pictures.map, pictures.frame, whole, t.width, t.height, pixel_valid_luma);
-  t.feature = equalise_contrast(terrain_only_luma(masked, t.width, t.height), t.width, t.height, kEqualiseRadius);
+  const auto terrain = terrain_only_luma(masked, t.width, t.height);
+  t.luminance = to_bytes(terrain);
+  t.feature = equalise_contrast(terrain, t.width, t.height, kEqualiseRadius);
   return t;
 }
 
@@ -149,9 +150,10 @@ TerrainTemplateData route_template(const MapPictures& pictures, const std::strin
   const int tw = t.width + 2 * kContextBorder;
   const int th = t.height + 2 * kContextBorder;
   const WorldRect area = context_rect(bounds);
-  t.context = to_bytes(area_average<1>(pictures.map, pictures.frame, area, tw, th, pixel_luma));
   const auto masked = area_average<2>(pictures.map, pictures.frame, area, tw, th, pixel_valid_luma);
-  const Bytes feature = equalise_contrast(terrain_only_luma(masked, tw, th), tw, th, kEqualiseRadius);
+  const auto terrain = terrain_only_luma(masked, tw, th);
+  t.context = to_bytes(terrain);
+  const Bytes feature = equalise_contrast(terrain, tw, th, kEqualiseRadius);
   for (int y = 0; y < t.height; ++y) {
     const std::size_t from = static_cast<std::size_t>((y + kContextBorder) * tw + kContextBorder);
     t.luminance.insert(t.luminance.end(), t.context.begin() + static_cast<std::ptrdiff_t>(from),

@@ -1,10 +1,11 @@
 // The terrain templates made from the map's pictures. Each has two planes of 8-bit cells:
-//  - luminance: the map style's luma averaged over each cell, icons and labels included,
-//    exactly what a capture of the map shows at that resolution;
-//  - feature: the same terrain with icons and labels left out (only pixels that pass the
-//    luminance grid's validity test count, gaps filled from their neighbours), then
-//    locally contrast-equalised, so that every area carries structure of the same
-//    strength; after local-mean removal it correlates positively with a capture's luma.
+//  - luminance: the map style's luma averaged over each cell with icons and labels left out
+//    (only pixels that pass the luminance grid's validity test count, gaps filled from their
+//    neighbours): a capture draws marks at a capped size wherever the zoom, so no size baked
+//    in would agree with it, and the grid masks the marks it shows;
+//  - feature: the same terrain locally contrast-equalised, so that every area carries
+//    structure of the same strength; after local-mean removal it correlates positively with
+//    a capture's luma.
 // Route templates also get their context tile: the luminance of the area enlarged by 40
 // cells on every side, whose inner cells are the luminance plane byte for byte.
 #pragma once

@@ -42,6 +42,8 @@ constexpr Colour kDeepSea{33, 43, 55};
 constexpr Colour kRiver{52, 64, 76};
 constexpr Colour kRoadMap{176, 166, 146};
 constexpr Colour kRoadMinimap{196, 188, 170};
+// Strength of roads and rivers in the map's style against the minimap's.
+constexpr double kMapLines = 0.5;
 
 double smoothstep(double e0, double e1, double x) {
   if (x <= e0) {
@@ -212,6 +214,9 @@ TerrainColours World::terrain(double x, double y, double pixel, const BroadField
   geography_.pattern_position(x, y, biome, &pattern_x, &pattern_y);
   const FractalNoise fine{seed + 83, 260.0, 3, 0.55};
   const double grain = fractal(fine, pattern_x, pattern_y);
+  // Patches of ground a few template cells across, between the broad tone and the grain.
+  const FractalNoise patches{seed + 131, 110.0, 2, 0.5};
+  const double patch = fractal(patches, pattern_x, pattern_y);
 
   TerrainColours out;
   if (water > 0.0) {
@@ -223,7 +228,7 @@ TerrainColours World::terrain(double x, double y, double pixel, const BroadField
     out.minimap = finish(mix(sea * 0.92, sea * 1.4, 0.6 * shore), 0.9);
     const double road = road_cover(mx, y, pixel);
     if (road > 0.0) {
-      out.map = finish(mix(map, kRoadMap * 0.85, road), 0.8);
+      out.map = finish(mix(map, kRoadMap * 0.85, road * kMapLines), 0.8);
       out.minimap = finish(mix(sea, kRoadMinimap * 0.85, road), 0.9);
     }
     return out;
@@ -280,24 +285,28 @@ TerrainColours World::terrain(double x, double y, double pixel, const BroadField
   const double building = building_cover(mx, y, &ruin);
   const double road = road_cover(mx, y, pixel);
 
-  auto render = [&](double relief_gain, double texture_gain, const Colour& road_colour, double gamma) {
-    Colour c = ground * (1.0 + relief_gain * 0.32 * light + texture_gain * texture * grain + ripple);
+  // `lines` scales the roads and rivers against the ground between them.
+  auto render = [&](double relief_gain, double texture_gain, double lines, const Colour& road_colour, double gamma) {
+    Colour c = ground * (1.0 + relief_gain * 0.32 * light + texture_gain * texture * grain + 1.6 * texture * patch +
+                         ripple);
     c = mix(c, c * 0.62, canopy * 0.85);
     c = mix(c, mix(kRiver, kSea, 0.5), pool * 0.8);
-    c = mix(c, dry > 0.5 ? c * 1.18 : kRiver, river * (dry > 0.5 ? 0.6 : 0.9));
+    c = mix(c, dry > 0.5 ? c * 1.18 : kRiver, river * (dry > 0.5 ? 0.6 : 0.9) * lines);
     c = mix(c, c * 1.12, (1.0 - shore) * 0.6);
     if (building > 0.0) {
       c = ruin > 0.0 ? c * 0.68 : mix(c, Colour{150, 146, 138}, 0.7);
     }
-    c = mix(c, road_colour, road * 0.85);
+    c = mix(c, road_colour, road * 0.85 * lines);
     if (gamma != 1.0) {
       const double l = std::max(luma(c), 1.0);
       c = c * (255.0 * std::pow(l / 255.0, gamma) / l);
     }
     return c;
   };
-  out.map = finish(render(1.5, 1.4, kRoadMap, 1.0), 0.72);
-  Colour minimap = render(2.2, 2.4, kRoadMinimap, 0.82);
+  // The map draws roads and rivers, about a template cell wide, softly over its relief, so
+  // that its structure lies mostly at scales a capture's grid resolves.
+  out.map = finish(render(2.0, 0.8, kMapLines, kRoadMap, 1.0), 0.72);
+  Colour minimap = render(2.2, 2.4, 1.0, kRoadMinimap, 0.82);
   minimap = Colour{minimap.r * 0.96, minimap.g, minimap.b * 1.04};
   out.minimap = finish(minimap, 0.85);
   return out;

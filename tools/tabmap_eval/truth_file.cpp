@@ -30,6 +30,31 @@ std::optional<MapRect> map_rect(const nlohmann::json& value) {
   return MapRect{v[0], v[1], v[2], v[3]};
 }
 
+// The subject's entry in the templates list; none when either is missing or malformed.
+std::optional<TemplatePlacement> subject_placement(const nlohmann::json& json) {
+  if (!json.contains("subject") || !json["subject"].is_number_integer() || !json.contains("templates") ||
+      !json["templates"].is_array()) {
+    return std::nullopt;
+  }
+  const auto subject = json["subject"].get<std::int64_t>();
+  for (const auto& entry : json["templates"]) {
+    if (!entry.is_object() || !entry.contains("index") || !entry["index"].is_number_integer() ||
+        entry["index"].get<std::int64_t>() != subject) {
+      continue;
+    }
+    double v[3];
+    const char* keys[] = {"scale", "x", "y"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!entry.contains(keys[i]) || !entry[keys[i]].is_number()) return std::nullopt;
+      v[i] = entry[keys[i]].get<double>();
+      if (!std::isfinite(v[i])) return std::nullopt;
+    }
+    if (subject < 0 || v[0] <= 0) return std::nullopt;
+    return TemplatePlacement{static_cast<std::uint64_t>(subject), v[0], v[1], v[2]};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<TabMapTruth, std::string> parse_tab_map_truth(std::string_view text) {
@@ -51,6 +76,7 @@ std::expected<TabMapTruth, std::string> parse_tab_map_truth(std::string_view tex
           std::string("\"map_rect\" must be [x, y, width, height] with a positive size, or null"));
     }
   }
+  if (truth.map_rect) truth.subject = subject_placement(json);
   return truth;
 }
 
