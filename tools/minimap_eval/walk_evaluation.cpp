@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <cstdio>
 #include <thread>
 
 #include "assetgen/encoding.hpp"
@@ -311,11 +312,18 @@ std::expected<WalkResult, std::string> evaluate_walk(const std::filesystem::path
       }
       if (position && r.status == MINIMAP_MATCHED) ++result.matched_frames;
       if (position) locked = r.fix.template_index;
-      if (position) {
-        if (const std::optional<double> e = error_widths(r.fix, frame)) {
-          result.errors.push_back(*e);
-          if (*e > FALSE_FIX_WIDTHS) ++result.false_fixes;
-        }
+      std::optional<double> error;
+      if (position) error = error_widths(r.fix, frame);
+      if (error) {
+        result.errors.push_back(*error);
+        if (*error > FALSE_FIX_WIDTHS) ++result.false_fixes;
+      }
+      if (options.trace) {
+        std::fprintf(stderr, "frame %zu status %d template %llu x %.4f y %.4f scale %.4f score %.3f error %.3f epoch %llu\n",
+                     i, position ? int{r.status} : -1, static_cast<unsigned long long>(r.fix.template_index),
+                     static_cast<double>(r.fix.x), static_cast<double>(r.fix.y), static_cast<double>(r.fix.scale),
+                     static_cast<double>(r.fix.score), error.value_or(-1.0),
+                     static_cast<unsigned long long>(session->epoch));
       }
     }
   }

@@ -16,6 +16,7 @@ struct WalkOptions {
   bool context = false;  // the walk's Tab-map looks registered and turned into a context
   std::optional<std::filesystem::path> app_data;  // landmark cache under it; none: no cache
   std::optional<std::size_t> max_frames;          // only the first frames of the walk
+  bool trace = false;  // one line per play frame on standard error
 };
 
 inline constexpr double FALSE_FIX_WIDTHS = 0.5;
