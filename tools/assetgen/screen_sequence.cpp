@@ -11,6 +11,8 @@ namespace zn::assetgen {
 namespace {
 
 constexpr ScreenFrame kSequenceFrame{1280, 720, 0};
+// Hundreds of frames per sequence: fast compression, the pixels are the same.
+constexpr int kSequencePngLevel = 1;
 
 // Walks along a route's loop at a given speed in minimap pixels per frame.
 struct Walker {
@@ -40,44 +42,61 @@ struct Walker {
   }
 };
 
-void walk(const World& world, std::uint64_t seed, const std::function<void(const Screen&)>& frame) {
+// A Tab-map view around the player, as the player opens the map.
+TabMapScene map_around(const RouteLayout& route, WorldPoint player) {
+  TabMapScene map;
+  map.view.pixels_per_unit = 1.5 * kSequenceFrame.width / route.bounds.width;
+  map.view.origin_x = 0.5 * kSequenceFrame.width - player.x * map.view.pixels_per_unit;
+  map.view.origin_y = 0.55 * kSequenceFrame.height - player.y * map.view.pixels_per_unit / kSanctuaryAspect;
+  map.player = player;
+  return map;
+}
+
+// About 10 s of play at 60 frames a second: a look at the Tab map, a walk with a stop, a
+// teleport to another route through a loading screen, another look at the map, a walk.
+void walk(const World& world, std::uint64_t seed, std::size_t limit, const std::function<void(const Screen&)>& show) {
+  std::size_t shown = 0;
+  const auto more = [&] { return shown < limit; };
+  const auto frame = [&](const Screen& screen) {
+    ++shown;
+    show(screen);
+  };
   Random random(mix_bits(seed ^ 0x3a1cULL));
   const auto& routes = world.layout().routes;
   Distortion distortion;
   PlayScene scene;
   scene.route = random.integer(0, static_cast<int>(routes.size()) - 1);
   scene.view_scale = random.uniform(0.08, 0.3);
+  scene.cheap_surroundings = true;  // hundreds of frames: only the minimap needs its detail
   Walker walker{&routes[static_cast<std::size_t>(scene.route)], 0, 0.0};
   std::uint64_t n = 0;
   const int side = static_cast<int>(0.2 * kSequenceFrame.height);
   auto play = [&](int frames, double speed) {
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < frames && more(); ++i) {
       const double units_per_pixel = scene.view_scale * walker.route->bounds.width / side;
       walker.advance(speed * units_per_pixel);
       scene.player = walker.position();
       frame(render_play(world, kSequenceFrame, scene, distortion, seed + n++));
     }
   };
-  play(30, random.uniform(2.0, 6.0));
-  play(10, 0.0);  // a stop
-  play(30, random.uniform(2.0, 6.0));
+  auto look_at_map = [&] {
+    const TabMapScene map = map_around(*walker.route, walker.position());
+    for (int i = 0; i < 8 && more(); ++i) {
+      frame(render_tabmap(world, kSequenceFrame, map, distortion, seed + 2000 + n));
+    }
+  };
+  look_at_map();
+  play(180, random.uniform(2.0, 6.0));
+  play(40, 0.0);  // a stop
+  play(180, random.uniform(2.0, 6.0));
   // A teleport to another route, through a loading screen.
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 12 && more(); ++i) {
     frame(render_loading(kSequenceFrame, false, seed + 1000));
   }
   scene.route = (scene.route + 1 + random.integer(0, static_cast<int>(routes.size()) - 2)) % static_cast<int>(routes.size());
   walker = Walker{&routes[static_cast<std::size_t>(scene.route)], static_cast<std::size_t>(random.integer(0, 50)), 0.0};
-  play(30, random.uniform(2.0, 6.0));
-  // A visit to the Tab map around the player, and back.
-  TabMapScene map;
-  map.view.pixels_per_unit = 1.5 * kSequenceFrame.width / walker.route->bounds.width;
-  map.view.origin_x = 0.5 * kSequenceFrame.width - scene.player.x * map.view.pixels_per_unit;
-  map.view.origin_y = 0.55 * kSequenceFrame.height - scene.player.y * map.view.pixels_per_unit / kSanctuaryAspect;
-  map.player = scene.player;
-  for (int i = 0; i < 8; ++i) {
-    frame(render_tabmap(world, kSequenceFrame, map, distortion, seed + 2000));
-  }
-  play(20, random.uniform(2.0, 6.0));
+  look_at_map();
+  play(180, random.uniform(2.0, 6.0));
 }
 
 void pan(const World& world, std::uint64_t seed, const std::function<void(const Screen&)>& frame) {
@@ -120,16 +139,16 @@ void pan(const World& world, std::uint64_t seed, const std::function<void(const 
 }  // namespace
 
 void render_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
-                     const std::function<void(const Screen&)>& frame) {
+                     const std::function<void(const Screen&)>& frame, std::size_t limit) {
   if (kind == SequenceKind::walk) {
-    walk(world, seed, frame);
+    walk(world, seed, limit, frame);
   } else {
     pan(world, seed, frame);
   }
 }
 
 std::expected<int, std::string> write_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
-                                               const std::filesystem::path& folder) {
+                                               const std::filesystem::path& folder, std::size_t limit) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   Json truth = Json::array();
@@ -138,13 +157,13 @@ std::expected<int, std::string> write_sequence(const World& world, SequenceKind 
   render_sequence(world, kind, seed, [&](const Screen& screen) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", count++);
-    if (auto saved = save_png_file(screen.picture, folder / name); !saved && error.empty()) {
+    if (auto saved = save_png_file(screen.picture, folder / name, kSequencePngLevel); !saved && error.empty()) {
       error = saved.error();
     }
     Json t = truth_json(screen.truth);
     t["file"] = name;
     truth.push_back(t);
-  });
+  }, limit);
   if (!error.empty()) {
     return std::unexpected(error);
   }
