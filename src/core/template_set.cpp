@@ -139,4 +139,13 @@ const TemplateSet& template_set() {
   return set;
 }
 
+std::optional<std::uint64_t> template_index_named(const TemplateSet& templates,
+                                                  const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  for (std::uint64_t i = 0; i < templates.size(); ++i) {
+    if (templates[i].name == *name) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace zn

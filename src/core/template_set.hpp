@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/norm_geometry.hpp"
@@ -45,5 +47,9 @@ TemplateSet build_template_set();
 
 // The process-wide set, built on first use by any thread; read-only afterwards.
 const TemplateSet& template_set();
+
+// The index of the first template of that name (a route id); none without a name or match.
+std::optional<std::uint64_t> template_index_named(const TemplateSet& templates,
+                                                  const std::optional<std::string>& name);
 
 }  // namespace zn
