@@ -23,8 +23,6 @@
 
 namespace zn {
 
-using VisionClock = std::chrono::steady_clock;
-
 inline constexpr char STATUS_SEARCHING_WINDOW[] = "Diablo IV 창을 찾는 중";
 inline constexpr char STATUS_NOT_FOCUSED[] = "Diablo IV가 활성 창이 아님";
 inline constexpr char STATUS_CAPTURE_FAILED[] = "화면 캡처 실패: ";

@@ -4,24 +4,12 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "core/norm_geometry.hpp"
 #include "vision/game_window.hpp"
+#include "vision/tab_map_step.hpp"
 
 namespace zn {
-
-// The registered Tab map, as fractions of the client area.
-struct TabMapPlacement {
-  std::string name;
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-  std::optional<std::pair<float, float>> player;  // the marker, client-normalized
-  float score = 0;                                 // 0 for a held fix
-  friend bool operator==(const TabMapPlacement&, const TabMapPlacement&) = default;
-};
 
 // The minimap fix: the player's place and the minimap's view in the route template's units.
 struct MinimapPlacement {

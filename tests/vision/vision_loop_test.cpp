@@ -406,7 +406,7 @@ TEST(SnapshotComparison, EveryShownFieldCountsButThePendingFlag) {
       {"status", [](WorkerSnapshot& s) { s.status = "t"; }, false},
       {"region", [](WorkerSnapshot& s) { s.region_name.reset(); }, false},
       {"Tab-map score", [](WorkerSnapshot& s) { s.tab_map->score = 0.0f; }, false},
-      {"Tab-map player", [](WorkerSnapshot& s) { s.tab_map->player = {{0.5f, 0.5f}}; }, false},
+      {"Tab-map player", [](WorkerSnapshot& s) { s.tab_map->player = Point{0.5f, 0.5f}; }, false},
       {"minimap rectangle", [](WorkerSnapshot& s) { s.minimap->minimap_rect.x = 0.81f; }, false},
       {"minimap extent", [](WorkerSnapshot& s) { s.minimap->extent_y = 0.2f; }, false},
       {"NaN position", [](WorkerSnapshot& s) { s.minimap->x = std::nanf(""); }, false},

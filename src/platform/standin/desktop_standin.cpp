@@ -104,6 +104,12 @@ std::optional<ScreenPoint> client_to_screen(WindowHandle handle, ScreenPoint poi
 
 WindowHandle foreground_window() { return standin_desktop().foreground; }
 
+bool post_window_message(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                         std::intptr_t lparam) {
+  standin_desktop().posted.push_back({window, message, wparam, lparam});
+  return true;
+}
+
 WindowHandle root_owner(WindowHandle handle) {
   WindowHandle root = handle;
   for (const StandinWindow* window = find(handle); window != nullptr && window->owner != 0;

@@ -51,6 +51,14 @@ struct StandinDesktop {
   std::map<GdiHandle, GdiHandle> memory_dcs;  // live DCs and the selected object
   int screen_dcs_held = 0;
 
+  struct PostedMessage {
+    WindowHandle window = 0;
+    std::uint32_t message = 0;
+    std::uintptr_t wparam = 0;
+    std::intptr_t lparam = 0;
+  };
+  std::vector<PostedMessage> posted;
+
   // Sets one pixel of the screen (B, G, R bytes as GDI keeps them).
   void paint(std::int32_t x, std::int32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 };
