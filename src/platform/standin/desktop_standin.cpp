@@ -180,6 +180,7 @@ std::expected<void, SystemErrorCode> bit_blt(GdiHandle target, std::int32_t widt
   if (dc == desktop.memory_dcs.end()) return std::unexpected(invalid_handle);
   auto bitmap = desktop.bitmaps.find(dc->second);
   if (bitmap == desktop.bitmaps.end()) return std::unexpected(invalid_handle);
+  if (desktop.before_screen_copy) desktop.before_screen_copy(desktop);
   const std::size_t surface_width = bitmap->second.width;
   const ScreenSize screen = desktop.screen;
   const bool painted = !desktop.screen_bgrx.empty();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ struct StandinDesktop {
   WindowHandle foreground = 0;
   ScreenSize screen{1920, 1080};
   std::vector<std::uint8_t> screen_bgrx;  // screen.width x screen.height x 4; empty: black
+  // Runs on the copying thread before each screen copy (a screen that plays a recording).
+  std::function<void(StandinDesktop&)> before_screen_copy;
 
   // Failures of the next calls, for the error paths.
   bool fail_get_dc = false;
