@@ -28,17 +28,14 @@ struct MinimapSignature {
   std::array<std::uint8_t, SIGNATURE_SIDE * SIGNATURE_SIDE> cells{};
 };
 
-// The signature sampled (dx, dy) pixels away from the usual places; samples that fall off
-// the crop read as 0.
+// The signature sampled (dx, dy) pixels away from the usual places; samples that would fall
+// off the crop are taken at its edge, and an empty crop gives zeros.
 MinimapSignature minimap_signature(const RgbaImage& crop, std::int32_t dx = 0,
                                    std::int32_t dy = 0);
 
-// The 48 x 48 ring patch the session and the registration thread compare frames with.
-Plane minimap_ring_patch(const RgbaImage& crop);
-
 // The vision loop's end of the registration thread, created with it and held for its life.
 struct MinimapLink {
-  Sender<MinimapJob> jobs;  // capacity 1
+  mutable Sender<MinimapJob> jobs;  // capacity 1; sending leaves the link as it is
   std::shared_ptr<JobEpoch> job_epoch;
 };
 

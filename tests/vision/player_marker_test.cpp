@@ -43,7 +43,7 @@ TEST(FindPlayerMarker, FindsTheDrawnMarkerAtItsPixel) {
   }
 }
 
-TEST(FindPlayerMarker, TwoMarkersApartGiveNone) {
+TEST(FindPlayerMarker, EqualHitsMustLieTogether) {
   CapturedFrame frame = neutral_capture(1200, 936);
   draw_marker(frame, 500, 400, 5);
   draw_marker(frame, 540, 400, 5);
@@ -53,9 +53,17 @@ TEST(FindPlayerMarker, TwoMarkersApartGiveNone) {
   frame = neutral_capture(1200, 936);
   draw_marker(frame, 500, 400, 5);
   draw_marker(frame, 540, 400, 5, 1u << 7);
-  const std::optional<Point> marker = find_player_marker(frame);
+  std::optional<Point> marker = find_player_marker(frame);
   ASSERT_TRUE(marker);
   EXPECT_EQ(marker->x, 500.5f / 1200.0f);
+
+  // Equal hits close together are one marker, placed at the last of them in scan order.
+  frame = neutral_capture(1200, 936);
+  draw_marker(frame, 500, 400, 5);
+  draw_marker(frame, 500, 415, 5);
+  marker = find_player_marker(frame);
+  ASSERT_TRUE(marker);
+  EXPECT_EQ(marker->y, 415.5f / 936.0f);
 }
 
 TEST(FindPlayerMarker, NarrowOrEmptyCaptures) {

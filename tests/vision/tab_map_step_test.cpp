@@ -160,7 +160,13 @@ TEST_F(TabMapStepTest, WithoutAPositionTheRegisteredAreaStandsIn) {
     SCOPED_TRACE(c.what);
     end_tab_map_visit(visit_);
     route_ = c.route;
+    // What an earlier visit left behind goes with the visit's first result.
+    hint_.player = PlayerSighting{{0.8f, 0.8f}, VisionClock::time_point{}};
+    hint_.tab_candidates = {FAR};
+    hint_.locked = FAR;
     step(TabMapResult{registration(c.registered), false}, frame, 0ms);
+    EXPECT_EQ(hint_.tab_candidates, c.candidates);
+    EXPECT_FALSE(hint_.locked);
     hint_.locked = FAR;
     // Later frames of the visit keep the lock.
     step(TabMapResult{registration(c.registered), false}, frame, 300ms);

@@ -181,9 +181,11 @@ TEST_F(WorldSessionTest, MissesHoldTheFixThenDropItForANewRequest) {
   ASSERT_TRUE(take_request());
   EXPECT_TRUE(held.registration_pending);
 
-  EXPECT_TRUE(step(picture(80), 200ms).result);   // second miss, picture changed: new request
-  ASSERT_TRUE(take_request());
-  EXPECT_FALSE(step(picture(80), 300ms).result);  // third miss, older than 250 ms: dropped
+  // Second miss, 270 ms after the fix: no longer shown, but kept for one more try.
+  EXPECT_FALSE(step(picture(80), 280ms).result);
+  EXPECT_TRUE(session_->current.time);
+  ASSERT_TRUE(take_request());  // the picture changed under the pending request
+  EXPECT_FALSE(step(picture(80), 300ms).result);  // third miss: dropped
   EXPECT_FALSE(session_->current.time);
   const auto calls = tracker_->calls.size();
   EXPECT_FALSE(step(picture(80), 320ms).result);
