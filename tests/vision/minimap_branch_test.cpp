@@ -62,7 +62,7 @@ class MinimapBranchTest : public ::testing::Test {
   MinimapBranchTest() {
     branch.session_hooks = [this] {
       ++seen.sessions_created;
-      return MinimapSessionHooks{};
+      return default_minimap_session_hooks();
     };
     branch.step = [this](MinimapSession& session, const RgbaImage& crop, const MinimapLink&) {
       seen.crop_widths.push_back(crop.width);
@@ -106,6 +106,9 @@ TEST_F(MinimapBranchTest, SessionLivesWhileTheRectangleStaysAndRestartsWhenItMov
   moved.x += 1.0f / W;
   step(moved);
   EXPECT_EQ(seen.sessions_created, 2) << "dropped and made again on the same frame";
+  // Made (1), dropped (2), made again (3): the old session's jobs are stale.
+  EXPECT_EQ(link.job_epoch->load(), 3u);
+  EXPECT_EQ(branch.session->epoch, 3u);
   EXPECT_EQ(seen.crop_widths.size(), 3u);
   EXPECT_EQ(seen.candidates.back(), (std::vector<std::uint64_t>{ROUTE_A, ROUTE_B}));
 }
