@@ -29,18 +29,35 @@ const RgbaImage& play_frame() {
   return frame;
 }
 
+assetgen::TabMapScene tab_map_scene() {
+  const auto& route = assetgen::screen_world().layout().routes[4];
+  assetgen::TabMapScene scene;
+  scene.view.pixels_per_unit = 1.5 * W / route.bounds.width;
+  const auto c = route.path[route.path.size() / 2];
+  scene.view.origin_x = 0.5 * W - c.x * scene.view.pixels_per_unit;
+  scene.view.origin_y = 0.5 * H - c.y * scene.view.pixels_per_unit / assetgen::kSanctuaryAspect;
+  scene.player = c;
+  return scene;
+}
+
 const RgbaImage& tab_map_frame() {
-  static const RgbaImage frame = [] {
-    const auto& route = assetgen::screen_world().layout().routes[4];
-    assetgen::TabMapScene scene;
-    scene.view.pixels_per_unit = 1.5 * W / route.bounds.width;
-    const auto c = route.path[route.path.size() / 2];
-    scene.view.origin_x = 0.5 * W - c.x * scene.view.pixels_per_unit;
-    scene.view.origin_y = 0.5 * H - c.y * scene.view.pixels_per_unit / assetgen::kSanctuaryAspect;
-    scene.player = c;
-    return test::to_rgba(assetgen::render_tabmap(assetgen::screen_world(), {W, H, 0}, scene, {}, 1).picture);
-  }();
+  static const RgbaImage frame = test::to_rgba(
+      assetgen::render_tabmap(assetgen::screen_world(), {W, H, 0}, tab_map_scene(), {}, 1).picture);
   return frame;
+}
+
+// The registration of the Tab-map frame at its true place (route 4 is template 5).
+RankedMatch true_registration() {
+  const assetgen::MapView view = tab_map_scene().view;
+  const NormRect b = template_set()[5].bounds;
+  MatchCandidate best{5,
+                      static_cast<float>(b.width * view.pixels_per_unit / W),
+                      static_cast<float>(view.to_x(b.x) / W),
+                      static_cast<float>(view.to_y(b.y) / H),
+                      0.6f,
+                      0.6f,
+                      PlaneKind::feature};
+  return {best, 0.3f};
 }
 
 // A loop over a fake clock and a screen showing one frame; the time spent copying out of the
@@ -72,7 +89,7 @@ struct LoopRig {
     if (manual_route) control->publish_selection({std::nullopt, template_set()[5].name, true});
     std::vector<std::string> names;
     for (const TerrainTemplate& t : template_set()) names.push_back(t.name);
-    loop.emplace(control, std::make_shared<SnapshotSlot>(), std::move(deps),
+    loop.emplace(control, slot, std::move(deps),
                  std::make_unique<LiveVisionBranches>(
                      std::move(tab_sender), MinimapLink{std::move(job_sender), std::make_shared<JobEpoch>(0)}),
                  std::move(names));
@@ -87,6 +104,7 @@ struct LoopRig {
   }
 
   const RgbaImage& screen;
+  std::shared_ptr<SnapshotSlot> slot = std::make_shared<SnapshotSlot>();
   VisionClock::time_point now{};
   Clock::duration in_capture{};
   std::optional<Receiver<TabRegistrationRequest>> tab_requests;
@@ -101,10 +119,26 @@ void report(benchmark::State& state, std::vector<double> seconds) {
   state.counters["p99_ms"] = 1e3 * seconds[std::min(seconds.size() - 1, seconds.size() * 99 / 100)];
 }
 
-// Tab-map passes in a row, 83 ms apart as the pacing has them; the dungeon label is checked
-// every 1.5 s among them.
-void tab_map_pass(benchmark::State& state) {
+// Tab-map passes in a row, paced as the loop paces them: while the request is in flight
+// (never answered), or once it is answered at the true place (tracking, the player marker
+// every 250 ms, the region hint and its context). The dungeon label is checked every 1.5 s.
+void tab_map_pass(benchmark::State& state, bool answered) {
   LoopRig rig(tab_map_frame(), false);
+  if (answered) {
+    rig.pass_seconds();
+    auto request = rig.tab_requests->try_receive();
+    if (!request) {
+      state.SkipWithError("no request sent");
+      return;
+    }
+    request->reply.try_send({std::nullopt, true_registration(), request->frame});
+    rig.pass_seconds();
+    const auto snapshot = rig.slot->take();
+    if (!snapshot || !snapshot->tab_map) {
+      state.SkipWithError("the answer was not taken");
+      return;
+    }
+  }
   std::vector<double> seconds;
   for (auto _ : state) {
     const double s = rig.pass_seconds();
@@ -113,7 +147,10 @@ void tab_map_pass(benchmark::State& state) {
   }
   report(state, seconds);
 }
-BENCHMARK(tab_map_pass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK_CAPTURE(tab_map_pass, request_in_flight, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK_CAPTURE(tab_map_pass, registered, true)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The first pass on the play view: classification, the minimap rectangle and a new session.
 void play_view_full_pass(benchmark::State& state) {
