@@ -47,9 +47,11 @@ struct TabMapFrame {
   bool dungeon_sticky = false;  // after this frame's update
 };
 
-// The placement of the frame's result (none without one). A fresh result with a score of at
-// least 0.42 refreshes the region hint, at most every 250 ms searches the player's marker,
-// and builds or keeps the hint's Tab-map context.
+// The placement of the frame's result (none without one); called on every Tab-map frame the
+// world-map step ran on, since a frame without a result makes the next one search for the
+// marker again. A fresh result with a score of at least 0.42 refreshes the region hint, at
+// most every 250 ms searches the player's marker, and builds or keeps the hint's Tab-map
+// context.
 std::optional<TabMapPlacement> run_tab_map_step(const std::optional<TabMapResult>& result,
                                                 const TabMapFrame& frame, TabMapVisit& visit,
                                                 RegionHint& hint, VisionClock::time_point now,

@@ -78,7 +78,7 @@ struct TabMapResult {
 
 struct WorldMapStep {
   std::optional<TabMapResult> result;
-  std::string status;  // the Tab map's status line for this frame
+  std::string status;  // the Tab map's status line, for a snapshot whose status is empty
   bool registration_pending = false;
 };
 
