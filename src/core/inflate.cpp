@@ -26,10 +26,12 @@ struct InflateStream::State {
   }
 };
 
-InflateStream::InflateStream(std::span<const std::uint8_t> compressed)
+InflateStream::InflateStream(std::span<const std::uint8_t> compressed, Framing framing)
     : state_(std::make_unique<State>()) {
   state_->pending = compressed;
-  if (inflateInit(&state_->z) != Z_OK) {
+  // 16 more window bits ask zlib for the gzip framing.
+  const int window_bits = framing == Framing::gzip ? 16 + MAX_WBITS : MAX_WBITS;
+  if (inflateInit2(&state_->z, window_bits) != Z_OK) {
     error_ = "zlib could not start";
     return;
   }
@@ -66,8 +68,8 @@ std::span<const std::uint8_t> InflateStream::read() {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> inflate_all(
-    std::span<const std::uint8_t> compressed) {
-  InflateStream stream(compressed);
+    std::span<const std::uint8_t> compressed, Framing framing) {
+  InflateStream stream(compressed, framing);
   std::vector<std::uint8_t> out;
   for (auto piece = stream.read(); !piece.empty(); piece = stream.read()) {
     out.insert(out.end(), piece.begin(), piece.end());

@@ -1,4 +1,4 @@
-// zlib streams (RFC 1950), inflated piece by piece or whole.
+// zlib streams (RFC 1950) and gzip members (RFC 1952), inflated piece by piece or whole.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +14,15 @@ namespace zn {
 
 inline constexpr std::size_t INFLATE_BUFFER_SIZE = 32 * 1024;
 
+// gzip's header and its checksum and length trailer are checked.
+enum class Framing : std::uint8_t { zlib, gzip };
+
 // Inflates one zlib stream through a fixed 32 KiB window, so the output is never held whole.
 // Bytes after the end of the stream are ignored.
 class InflateStream {
  public:
-  explicit InflateStream(std::span<const std::uint8_t> compressed);
+  explicit InflateStream(std::span<const std::uint8_t> compressed,
+                         Framing framing = Framing::zlib);
   ~InflateStream();
   InflateStream(const InflateStream&) = delete;
   InflateStream& operator=(const InflateStream&) = delete;
@@ -36,6 +40,6 @@ class InflateStream {
 
 // The whole inflated stream, or the reason it does not inflate.
 std::expected<std::vector<std::uint8_t>, std::string> inflate_all(
-    std::span<const std::uint8_t> compressed);
+    std::span<const std::uint8_t> compressed, Framing framing = Framing::zlib);
 
 }  // namespace zn

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "core/local_mean.hpp"
 #include "core/luma_grid.hpp"
 #include "core/numeric.hpp"
 
@@ -11,6 +12,9 @@ namespace {
 constexpr float OUTER_RATIO = 0.44f;
 constexpr float MIN_INNER_RADIUS = 1.5f;
 constexpr std::uint64_t MIN_SAMPLED_CELLS = 4;
+constexpr std::uint64_t RING_PATCH_CELLS = 48;
+constexpr float RING_PATCH_INNER_RATIO = 0.1f;
+constexpr std::size_t RING_PATCH_HIGH_PASS = 4;
 
 }  // namespace
 
@@ -33,6 +37,11 @@ Plane make_annular_patch(const RgbaImage& crop, std::uint64_t n, float inner_rat
     }
   }
   return patch;
+}
+
+Plane minimap_ring_patch(const RgbaImage& crop) {
+  return remove_local_mean(make_annular_patch(crop, RING_PATCH_CELLS, RING_PATCH_INNER_RATIO),
+                           RING_PATCH_HIGH_PASS);
 }
 
 }  // namespace zn

@@ -14,4 +14,8 @@ namespace zn {
 // cells, too small to sample, gives a plane with every cell masked.
 Plane make_annular_patch(const RgbaImage& crop, std::uint64_t n, float inner_ratio);
 
+// The 48 x 48 ring between 0.1 and 0.44 of the side, high-passed at radius 4: what the
+// session and the registration thread compare frames with.
+Plane minimap_ring_patch(const RgbaImage& crop);
+
 }  // namespace zn

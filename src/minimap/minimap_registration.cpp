@@ -8,6 +8,7 @@
 #include "minimap/landmark_learning.hpp"
 #include "minimap/tab_map_stage.hpp"
 #include "minimap/template_geometry.hpp"
+#include "minimap/template_registration.hpp"
 #include "platform/threads.hpp"
 
 namespace zn {
@@ -26,8 +27,10 @@ bool hint_in_range(Point h) {
 MinimapRegistrationStages default_minimap_registration_stages() {
   MinimapRegistrationStages stages;
   stages.tab_map_stage = run_tab_map_stage;
-  stages.per_template_stage = [](const MinimapJob&, std::vector<TemplateTrackState>&,
-                                 const JobEpoch&) { return MatchCandidate{}; };
+  stages.per_template_stage = [](const MinimapJob& job, std::vector<TemplateTrackState>& states,
+                                 const JobEpoch& epoch, MonotonicInstant now) {
+    return choose_between_templates(register_in_templates(job, states, epoch, now));
+  };
   stages.learn = [](const MinimapJob& job, const MatchCandidate& chosen,
                     std::vector<TemplateTrackState>& states, MonotonicInstant now,
                     platform::FileSystem& files) {
@@ -87,7 +90,7 @@ void MinimapRegistrar::serve(MinimapJob job) {
       return;
     }
   }
-  const MatchCandidate chosen = stages_.per_template_stage(job, states_, *epoch_);
+  const MatchCandidate chosen = stages_.per_template_stage(job, states_, *epoch_, stages_.now());
   if (!is_current(job)) return;
   MinimapReply reply;
   if (chosen.kind != PlaneKind::none) reply = MinimapAnswer{job.sent_at, chosen, false};

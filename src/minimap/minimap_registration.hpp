@@ -31,7 +31,7 @@ struct MinimapRegistrationStages {
   // Registration in each candidate's track state and the choice between templates; kind
   // none when nothing was chosen. Gives up when the epoch moves away from the job's.
   std::function<MatchCandidate(const MinimapJob&, std::vector<TemplateTrackState>&,
-                               const JobEpoch&)>
+                               const JobEpoch&, MonotonicInstant now)>
       per_template_stage;
   // After a delivered per-template reply; chosen is kind none when nothing was chosen.
   std::function<void(const MinimapJob&, const MatchCandidate& chosen,
@@ -42,8 +42,8 @@ struct MinimapRegistrationStages {
   platform::FileSystem* files = nullptr;  // landmark loading and learning
 };
 
-// The Tab-map stage, landmark learning, the system clock and file system; the per-template
-// stage finds nothing until its code is plugged in.
+// The Tab-map stage, the per-template stage, landmark learning, the system clock and file
+// system.
 MinimapRegistrationStages default_minimap_registration_stages();
 
 // The thread's state between jobs.

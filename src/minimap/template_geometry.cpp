@@ -44,6 +44,12 @@ float candidate_y_scale(const MatchCandidate& candidate, const TemplateSet& temp
   return view_height(template_at(templates, candidate.template_index), candidate.scale);
 }
 
+float minimap_widths_to(const MatchCandidate& candidate, Point p, const TemplateSet& templates) {
+  const TerrainTemplate& terrain = template_at(templates, candidate.template_index);
+  return std::hypot((candidate.x - p.x) / candidate.scale,
+                    (candidate.y - p.y) / view_height(terrain, candidate.scale));
+}
+
 bool is_near_reference(const std::optional<MatchCandidate>& fix, const std::optional<Point>& hint,
                        const MatchCandidate& candidate, float tolerance,
                        const TemplateSet& templates) {
@@ -56,9 +62,7 @@ bool is_near_reference(const std::optional<MatchCandidate>& fix, const std::opti
   } else {
     return false;
   }
-  const float d = std::hypot((candidate.x - reference.x) / candidate.scale,
-                             (candidate.y - reference.y) / view_height(terrain, candidate.scale));
-  return tolerance > d;
+  return tolerance > minimap_widths_to(candidate, reference, templates);
 }
 
 TemplateView rebase_candidate(const MatchCandidate& candidate, std::uint64_t target,

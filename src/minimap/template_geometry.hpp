@@ -28,6 +28,10 @@ Point whole_map_to_template(const TerrainTemplate& t, Point whole_map);
 // The minimap's height as a fraction of its template's height (the view is square).
 float candidate_y_scale(const MatchCandidate& candidate, const TemplateSet& templates);
 
+// The distance from the candidate to a point of its own template, in the candidate's minimap
+// widths.
+float minimap_widths_to(const MatchCandidate& candidate, Point p, const TemplateSet& templates);
+
 // Whether the candidate lies closer than the tolerance, in minimap widths, to the fix (which
 // the caller passes only when it lies in the candidate's template), else to the whole-map
 // hint mapped into that template. False with neither, and whenever the distance is NaN.

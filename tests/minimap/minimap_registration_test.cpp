@@ -42,7 +42,7 @@ struct FakeStages {
       return tab_map_answer;
     };
     s.per_template_stage = [this](const MinimapJob&, std::vector<TemplateTrackState>& states,
-                                  const JobEpoch&) {
+                                  const JobEpoch&, MonotonicInstant) {
       ++per_template_calls;
       for (TemplateTrackState& state : states) {
         ++state.learning_count;
@@ -252,7 +252,7 @@ TEST(MinimapRegistrarDefaults, LearningClearsCountsAfterAnEmptyReply) {
   MinimapRegistrationStages stages = default_minimap_registration_stages();
   stages.files = &files;
   stages.per_template_stage = [](const MinimapJob&, std::vector<TemplateTrackState>& states,
-                                 const JobEpoch&) {
+                                 const JobEpoch&, MonotonicInstant) {
     for (TemplateTrackState& state : states) state.learning_count = 5;
     return MatchCandidate{};
   };

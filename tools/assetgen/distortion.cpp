@@ -125,6 +125,10 @@ void gaussian_blur(Picture& picture, const PixelBox& box, double sigma) {
 }
 
 void add_noise(Picture& picture, double sigma, std::uint64_t seed) {
+  add_noise(picture, {0, 0, picture.width, picture.height}, sigma, seed);
+}
+
+void add_noise(Picture& picture, const PixelBox& box, double sigma, std::uint64_t seed) {
   if (sigma <= 0.0) {
     return;
   }
@@ -139,7 +143,7 @@ void add_noise(Picture& picture, double sigma, std::uint64_t seed) {
     gauss[static_cast<std::size_t>(2 * i)] = sigma * rho * std::cos(angle);
     gauss[static_cast<std::size_t>(2 * i + 1)] = sigma * rho * std::sin(angle);
   }
-  for_box(picture, {0, 0, picture.width, picture.height}, [&](std::uint8_t* p, int x, int y) {
+  for_box(picture, box, [&](std::uint8_t* p, int x, int y) {
     if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
       return;
     }

@@ -24,6 +24,8 @@ void gaussian_blur(Picture& picture, const PixelBox& box, double sigma);
 // Gaussian noise of the given sigma, hashed from the pixel position and the seed; pure
 // black stays black (pillar boxes, loading screens).
 void add_noise(Picture& picture, double sigma, std::uint64_t seed);
+// The same noise inside the box only.
+void add_noise(Picture& picture, const PixelBox& box, double sigma, std::uint64_t seed);
 
 // Resamples `source` (a picture of the area that the box shows, magnified or not) into
 // the box: pixel (i, j) of the box shows source position ((i + 0.5) * sx, (j + 0.5) * sy)

@@ -64,7 +64,7 @@ void read_png_bytes(png_structp png, png_bytep out, png_size_t length) {
 
 }  // namespace
 
-std::expected<Bytes, std::string> encode_png(const Picture& picture) {
+std::expected<Bytes, std::string> encode_png(const Picture& picture, int compression_level) {
   if (picture.channels != 1 && picture.channels != 3 && picture.channels != 4) {
     return std::unexpected(std::string("unsupported channel count"));
   }
@@ -84,7 +84,7 @@ std::expected<Bytes, std::string> encode_png(const Picture& picture) {
     return std::unexpected(std::string("PNG encoding failed"));
   }
   png_set_write_fn(png, &out, append_png_bytes, nullptr);
-  png_set_compression_level(png, 9);
+  png_set_compression_level(png, compression_level);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

@@ -18,8 +18,9 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes zlib_compress(std::span<const std::uint8_t> data);
 std::expected<Bytes, std::string> zlib_inflate(std::span<const std::uint8_t> data);
 
-// PNG of a grey (1 channel), RGB (3) or RGBA (4) picture, no interlacing, no time stamp.
-std::expected<Bytes, std::string> encode_png(const Picture& picture);
+// PNG of a grey (1 channel), RGB (3) or RGBA (4) picture, no interlacing, no time stamp. The
+// assets use level 9; long screen sequences a fast level.
+std::expected<Bytes, std::string> encode_png(const Picture& picture, int compression_level = 9);
 std::expected<Picture, std::string> decode_png(std::span<const std::uint8_t> data);
 // Lossy WebP of an RGB picture.
 std::expected<Bytes, std::string> encode_webp(const Picture& picture, float quality);

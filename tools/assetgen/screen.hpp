@@ -63,6 +63,9 @@ struct PlayScene {
   double view_scale = 0.2; // minimap width as a share of the route template's width
   double hud_scale = 1.0;  // size of the HUD against the default
   double heading = 0.0;    // the player arrow's direction, radians
+  // Long sequences: the scene around the minimap coarser and without pixel noise; the
+  // minimap itself is drawn as always.
+  bool cheap_surroundings = false;
 };
 
 struct TemplateTruth {

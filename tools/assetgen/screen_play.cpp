@@ -21,7 +21,7 @@ std::uint8_t* at(Picture& p, int x, int y) {
 
 // Ground seen from above at an angle, moving with the player: soil, grass and stones from
 // a few octaves of noise. Lit everywhere, so the middle of the screen is never black.
-void draw_scene(Picture& picture, const ScreenFrame& frame, WorldPoint player, const World& world) {
+void draw_scene(Picture& picture, const ScreenFrame& frame, WorldPoint player, const World& world, int step) {
   const std::uint64_t world_seed = world.geography().seed();
   // The ground takes its colour from the terrain under the player.
   const Rgb under = world.terrain(player.x, player.y, 1e-4).minimap;
@@ -34,8 +34,8 @@ void draw_scene(Picture& picture, const ScreenFrame& frame, WorldPoint player, c
   const FractalNoise soil{world_seed + 301, 1.0 / 160.0, 4, 0.55};
   const FractalNoise grass{world_seed + 307, 1.0 / 45.0, 3, 0.5};
   const FractalNoise stones{world_seed + 311, 1.0 / 14.0, 2, 0.5};
-  // Drawn at a quarter of the resolution and enlarged: the scene only has to look lit.
-  constexpr int kStep = 4;
+  // Drawn at a lower resolution and enlarged: the scene only has to look lit.
+  const int kStep = std::max(step, 1);
   Picture coarse;
   coarse.width = frame.content_width() / kStep + 2;
   coarse.height = frame.height / kStep + 2;
@@ -109,7 +109,7 @@ Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene
   Screen out;
   out.picture = {frame.width, frame.height, 3,
                  std::vector<std::uint8_t>(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3, 0)};
-  draw_scene(out.picture, frame, scene.player, world);
+  draw_scene(out.picture, frame, scene.player, world, scene.cheap_surroundings ? 16 : 4);
   const PixelBox content{frame.content_left(), 0, frame.content_width(), frame.height};
   apply_vignette(out.picture, content, distortion.vignette);
   {
@@ -211,7 +211,11 @@ Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene
     cairo_stroke(cr);
     canvas.finish();
   }
-  add_noise(out.picture, distortion.noise, seed + 3);
+  if (scene.cheap_surroundings) {
+    add_noise(out.picture, square, distortion.noise, seed + 3);
+  } else {
+    add_noise(out.picture, distortion.noise, seed + 3);
+  }
 
   ScreenTruth& truth = out.truth;
   truth.kind = ScreenKind::play;

@@ -11,6 +11,8 @@ namespace zn::assetgen {
 namespace {
 
 constexpr ScreenFrame kSequenceFrame{1280, 720, 0};
+// Hundreds of frames per sequence: fast compression, the pixels are the same.
+constexpr int kSequencePngLevel = 1;
 
 // Walks along a route's loop at a given speed in minimap pixels per frame.
 struct Walker {
@@ -40,6 +42,18 @@ struct Walker {
   }
 };
 
+// A Tab-map view around the player, as the player opens the map.
+TabMapScene map_around(const RouteLayout& route, WorldPoint player) {
+  TabMapScene map;
+  map.view.pixels_per_unit = 1.5 * kSequenceFrame.width / route.bounds.width;
+  map.view.origin_x = 0.5 * kSequenceFrame.width - player.x * map.view.pixels_per_unit;
+  map.view.origin_y = 0.55 * kSequenceFrame.height - player.y * map.view.pixels_per_unit / kSanctuaryAspect;
+  map.player = player;
+  return map;
+}
+
+// About 10 s of play at 60 frames a second: a look at the Tab map, a walk with a stop, a
+// teleport to another route through a loading screen, another look at the map, a walk.
 void walk(const World& world, std::uint64_t seed, const std::function<void(const Screen&)>& frame) {
   Random random(mix_bits(seed ^ 0x3a1cULL));
   const auto& routes = world.layout().routes;
@@ -47,6 +61,7 @@ void walk(const World& world, std::uint64_t seed, const std::function<void(const
   PlayScene scene;
   scene.route = random.integer(0, static_cast<int>(routes.size()) - 1);
   scene.view_scale = random.uniform(0.08, 0.3);
+  scene.cheap_surroundings = true;  // hundreds of frames: only the minimap needs its detail
   Walker walker{&routes[static_cast<std::size_t>(scene.route)], 0, 0.0};
   std::uint64_t n = 0;
   const int side = static_cast<int>(0.2 * kSequenceFrame.height);
@@ -58,26 +73,24 @@ void walk(const World& world, std::uint64_t seed, const std::function<void(const
       frame(render_play(world, kSequenceFrame, scene, distortion, seed + n++));
     }
   };
-  play(30, random.uniform(2.0, 6.0));
-  play(10, 0.0);  // a stop
-  play(30, random.uniform(2.0, 6.0));
+  auto look_at_map = [&] {
+    const TabMapScene map = map_around(*walker.route, walker.position());
+    for (int i = 0; i < 8; ++i) {
+      frame(render_tabmap(world, kSequenceFrame, map, distortion, seed + 2000 + n));
+    }
+  };
+  look_at_map();
+  play(180, random.uniform(2.0, 6.0));
+  play(40, 0.0);  // a stop
+  play(180, random.uniform(2.0, 6.0));
   // A teleport to another route, through a loading screen.
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 12; ++i) {
     frame(render_loading(kSequenceFrame, false, seed + 1000));
   }
   scene.route = (scene.route + 1 + random.integer(0, static_cast<int>(routes.size()) - 2)) % static_cast<int>(routes.size());
   walker = Walker{&routes[static_cast<std::size_t>(scene.route)], static_cast<std::size_t>(random.integer(0, 50)), 0.0};
-  play(30, random.uniform(2.0, 6.0));
-  // A visit to the Tab map around the player, and back.
-  TabMapScene map;
-  map.view.pixels_per_unit = 1.5 * kSequenceFrame.width / walker.route->bounds.width;
-  map.view.origin_x = 0.5 * kSequenceFrame.width - scene.player.x * map.view.pixels_per_unit;
-  map.view.origin_y = 0.55 * kSequenceFrame.height - scene.player.y * map.view.pixels_per_unit / kSanctuaryAspect;
-  map.player = scene.player;
-  for (int i = 0; i < 8; ++i) {
-    frame(render_tabmap(world, kSequenceFrame, map, distortion, seed + 2000));
-  }
-  play(20, random.uniform(2.0, 6.0));
+  look_at_map();
+  play(180, random.uniform(2.0, 6.0));
 }
 
 void pan(const World& world, std::uint64_t seed, const std::function<void(const Screen&)>& frame) {
@@ -138,7 +151,7 @@ std::expected<int, std::string> write_sequence(const World& world, SequenceKind 
   render_sequence(world, kind, seed, [&](const Screen& screen) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", count++);
-    if (auto saved = save_png_file(screen.picture, folder / name); !saved && error.empty()) {
+    if (auto saved = save_png_file(screen.picture, folder / name, kSequencePngLevel); !saved && error.empty()) {
       error = saved.error();
     }
     Json t = truth_json(screen.truth);

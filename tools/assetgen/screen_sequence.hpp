@@ -1,5 +1,5 @@
-// Sequences of screens: a walk in the play view (steps, stops, a teleport, a loading
-// screen, a Tab-map visit and back) and Tab-map pans and zoom steps.
+// Sequences of screens: a walk in the play view (Tab-map visits, steps, a stop, a teleport
+// through a loading screen) and Tab-map pans and zoom steps.
 #pragma once
 
 #include "assetgen/screen.hpp"

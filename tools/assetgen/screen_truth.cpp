@@ -36,8 +36,9 @@ Json truth_json(const ScreenTruth& truth) {
   return j;
 }
 
-std::expected<void, std::string> save_png_file(const Picture& picture, const std::filesystem::path& path) {
-  const auto png = encode_png(picture);
+std::expected<void, std::string> save_png_file(const Picture& picture, const std::filesystem::path& path,
+                                              int compression_level) {
+  const auto png = encode_png(picture, compression_level);
   if (!png) {
     return std::unexpected(png.error());
   }

@@ -1,24 +1,16 @@
 #include <windows.h>
 
 #include <utility>
+#include <vector>
 
 #include "platform/canvas.hpp"
 #include "platform/desktop.hpp"
+#include "platform/win32/canvas_handles.hpp"
 #include "platform/win32/gdiplus_flat.hpp"
 
 namespace zn::platform {
 
 using namespace gdiplus;
-
-struct CanvasHandles {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous_object = nullptr;
-  GpBitmap* image = nullptr;
-  GpGraphics* graphics = nullptr;
-  GpPen* pen = nullptr;
-  GpSolidFill* brush = nullptr;
-};
 
 namespace {
 
@@ -27,14 +19,11 @@ GpBrush* as_brush(GpSolidFill* brush) { return reinterpret_cast<GpBrush*>(brush)
 
 CanvasError last_system_error() { return CanvasError{GetLastError(), {}}; }
 
-void release_canvas(CanvasHandles& canvas) {
-  if (canvas.brush) GdipDeleteBrush(as_brush(canvas.brush));
-  if (canvas.pen) GdipDeletePen(canvas.pen);
-  if (canvas.graphics) GdipDeleteGraphics(canvas.graphics);
-  if (canvas.image) GdipDisposeImage(as_image(canvas.image));
-  if (canvas.previous_object) SelectObject(canvas.dc, canvas.previous_object);
-  if (canvas.bitmap) DeleteObject(canvas.bitmap);
-  if (canvas.dc) DeleteDC(canvas.dc);
+std::vector<PointF> gdiplus_points(std::span<const CanvasPoint> points) {
+  std::vector<PointF> flat;
+  flat.reserve(points.size());
+  for (CanvasPoint point : points) flat.push_back(PointF{point.x, point.y});
+  return flat;
 }
 
 // Everything after the DIB section is selected; the first failing status is the error.
@@ -98,14 +87,19 @@ std::expected<GraphicsSession, CanvasError> start_graphics() {
   return GraphicsSession(token);
 }
 
-void ReleaseCanvas::operator()(CanvasHandles* handles) const {
-  release_canvas(*handles);
-  delete handles;
+CanvasHandles::~CanvasHandles() {
+  if (brush) GdipDeleteBrush(as_brush(brush));
+  if (pen) GdipDeletePen(pen);
+  if (graphics) GdipDeleteGraphics(graphics);
+  if (image) GdipDisposeImage(as_image(image));
+  if (previous_object) SelectObject(dc, previous_object);
+  if (bitmap) DeleteObject(bitmap);
+  if (dc) DeleteDC(dc);
 }
 
 std::expected<Canvas, CanvasError> create_canvas(std::int32_t width, std::int32_t height) {
   if (auto refused = canvas_size_error(width, height)) return std::unexpected(*refused);
-  std::unique_ptr<CanvasHandles, ReleaseCanvas> handles(new CanvasHandles);
+  CanvasHandlesPtr handles = make_canvas_handles();
   auto bits = create_gdi_objects(*handles, width, height);
   CanvasResult created = bits ? create_gdiplus_objects(*handles, width, height, *bits)
                               : CanvasResult(std::unexpected(bits.error()));
@@ -151,6 +145,99 @@ CanvasResult fill_canvas_rectangle(Canvas& canvas, std::uint32_t argb, float x, 
   if (auto ok = check_gdiplus_status(GdipSetSolidFillColor(handles.brush, argb)); !ok) return ok;
   return check_gdiplus_status(
       GdipFillRectangle(handles.graphics, as_brush(handles.brush), x, y, width, height));
+}
+
+CanvasResult set_canvas_pen(Canvas& canvas, std::uint32_t argb, float width) {
+  if (auto ok = check_gdiplus_status(GdipSetPenColor(canvas.handles().pen, argb)); !ok) return ok;
+  return check_gdiplus_status(GdipSetPenWidth(canvas.handles().pen, width));
+}
+
+CanvasResult set_canvas_brush(Canvas& canvas, std::uint32_t argb) {
+  return check_gdiplus_status(GdipSetSolidFillColor(canvas.handles().brush, argb));
+}
+
+CanvasResult draw_canvas_lines(Canvas& canvas, std::span<const CanvasPoint> points) {
+  const std::vector<PointF> flat = gdiplus_points(points);
+  return check_gdiplus_status(GdipDrawLines(canvas.handles().graphics, canvas.handles().pen,
+                                            flat.data(), static_cast<INT>(flat.size())));
+}
+
+CanvasResult fill_canvas_polygon(Canvas& canvas, std::span<const CanvasPoint> points) {
+  const std::vector<PointF> flat = gdiplus_points(points);
+  return check_gdiplus_status(GdipFillPolygon(canvas.handles().graphics,
+                                              as_brush(canvas.handles().brush), flat.data(),
+                                              static_cast<INT>(flat.size()), FILL_MODE_ALTERNATE));
+}
+
+CanvasResult fill_canvas_ellipse(Canvas& canvas, CanvasRect box) {
+  return check_gdiplus_status(GdipFillEllipse(canvas.handles().graphics,
+                                              as_brush(canvas.handles().brush), box.x, box.y,
+                                              box.width, box.height));
+}
+
+CanvasResult draw_canvas_ellipse(Canvas& canvas, CanvasRect box) {
+  return check_gdiplus_status(GdipDrawEllipse(canvas.handles().graphics, canvas.handles().pen,
+                                              box.x, box.y, box.width, box.height));
+}
+
+CanvasResult clip_canvas_to_arcs(Canvas& canvas, std::span<const CanvasArc> arcs) {
+  GpPath* path = nullptr;
+  if (auto ok = check_gdiplus_status(GdipCreatePath(FILL_MODE_ALTERNATE, &path)); !ok) return ok;
+  // A figure missing an arc would clip to the wrong shape, so every step counts.
+  GpStatus status = 0;
+  for (const CanvasArc& arc : arcs) {
+    if (status == 0) {
+      status = GdipAddPathArc(path, arc.box.x, arc.box.y, arc.box.width, arc.box.height,
+                              arc.start_degrees, arc.sweep_degrees);
+    }
+  }
+  if (status == 0) status = GdipClosePathFigure(path);
+  if (status == 0) status = GdipSetClipPath(canvas.handles().graphics, path, COMBINE_MODE_REPLACE);
+  GdipDeletePath(path);
+  return check_gdiplus_status(status);
+}
+
+CanvasResult reset_canvas_transform(Canvas& canvas) {
+  return check_gdiplus_status(GdipResetWorldTransform(canvas.handles().graphics));
+}
+
+std::expected<CanvasImage, CanvasError> create_canvas_image(std::span<std::uint8_t> pixels,
+                                                            std::int32_t width,
+                                                            std::int32_t height) {
+  if (auto refused = canvas_size_error(width, height)) return std::unexpected(*refused);
+  if (pixels.size() != static_cast<std::size_t>(width) * height * 4) {
+    return std::unexpected(CanvasError{ERROR_INVALID_PARAMETER, {}});
+  }
+  GpBitmap* bitmap = nullptr;
+  if (auto ok = check_gdiplus_status(GdipCreateBitmapFromScan0(
+          width, height, 4 * width, PIXEL_FORMAT_32BPP_PARGB, pixels.data(), &bitmap));
+      !ok) {
+    return std::unexpected(ok.error());
+  }
+  return CanvasImage{CanvasImagePtr(reinterpret_cast<CanvasImageHandle*>(bitmap),
+                                    [](CanvasImageHandle* handle) {
+                                      GdipDisposeImage(reinterpret_cast<GpImage*>(handle));
+                                    }),
+                     width, height};
+}
+
+CanvasResult draw_canvas_image(Canvas& canvas, const CanvasImage& image, CanvasRect target) {
+  return check_gdiplus_status(GdipDrawImageRect(canvas.handles().graphics,
+                                                reinterpret_cast<GpImage*>(image.handle.get()),
+                                                target.x, target.y, target.width,
+                                                target.height));
+}
+
+CanvasResult copy_canvas_to_dc(const Canvas& canvas, GdiHandle dc) {
+  const CanvasHandles& handles = canvas.handles();
+  if (auto ok = check_gdiplus_status(GdipFlush(handles.graphics, FLUSH_INTENTION_SYNC)); !ok) {
+    return ok;
+  }
+  if (!BitBlt(reinterpret_cast<HDC>(dc), 0, 0, canvas.width(), canvas.height(), handles.dc, 0, 0,
+              SRCCOPY)) {
+    return std::unexpected(last_system_error());
+  }
+  return {};
 }
 
 std::expected<std::span<const std::uint8_t>, CanvasError> canvas_pixels(const Canvas& canvas) {

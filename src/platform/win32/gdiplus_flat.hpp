@@ -14,6 +14,12 @@ struct GpGraphics;
 struct GpPen;
 struct GpBrush;
 struct GpSolidFill;  // a GpBrush
+struct GpPath;
+
+struct PointF {
+  float x;
+  float y;
+};
 
 using GpStatus = int;
 using ARGB = std::uint32_t;
@@ -24,6 +30,8 @@ inline constexpr int SMOOTHING_MODE_ANTI_ALIAS = 4;
 inline constexpr int LINE_JOIN_ROUND = 2;
 inline constexpr int MATRIX_ORDER_PREPEND = 0;
 inline constexpr int FLUSH_INTENTION_SYNC = 1;
+inline constexpr int FILL_MODE_ALTERNATE = 0;
+inline constexpr int COMBINE_MODE_REPLACE = 0;
 
 struct StartupInput {
   std::uint32_t version = 1;
@@ -45,6 +53,8 @@ GpStatus WINAPI GdipCreatePen1(ARGB color, float width, INT unit, GpPen** pen);
 GpStatus WINAPI GdipSetPenLineJoin(GpPen* pen, INT join);
 GpStatus WINAPI GdipCreateSolidFill(ARGB color, GpSolidFill** brush);
 GpStatus WINAPI GdipSetSolidFillColor(GpSolidFill* brush, ARGB color);
+GpStatus WINAPI GdipSetPenColor(GpPen* pen, ARGB color);
+GpStatus WINAPI GdipSetPenWidth(GpPen* pen, float width);
 
 GpStatus WINAPI GdipResetClip(GpGraphics* graphics);
 GpStatus WINAPI GdipResetWorldTransform(GpGraphics* graphics);
@@ -54,6 +64,22 @@ GpStatus WINAPI GdipScaleWorldTransform(GpGraphics* graphics, float sx, float sy
 GpStatus WINAPI GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, float x, float y,
                                   float width, float height);
 GpStatus WINAPI GdipFlush(GpGraphics* graphics, INT intention);
+GpStatus WINAPI GdipDrawLines(GpGraphics* graphics, GpPen* pen, const PointF* points, INT count);
+GpStatus WINAPI GdipFillPolygon(GpGraphics* graphics, GpBrush* brush, const PointF* points,
+                                INT count, INT fill_mode);
+GpStatus WINAPI GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, float x, float y,
+                                float width, float height);
+GpStatus WINAPI GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, float x, float y, float width,
+                                float height);
+GpStatus WINAPI GdipDrawImageRect(GpGraphics* graphics, GpImage* image, float x, float y,
+                                  float width, float height);
+
+GpStatus WINAPI GdipCreatePath(INT fill_mode, GpPath** path);
+GpStatus WINAPI GdipAddPathArc(GpPath* path, float x, float y, float width, float height,
+                               float start_angle, float sweep_angle);
+GpStatus WINAPI GdipClosePathFigure(GpPath* path);
+GpStatus WINAPI GdipSetClipPath(GpGraphics* graphics, GpPath* path, INT combine_mode);
+GpStatus WINAPI GdipDeletePath(GpPath* path);
 
 GpStatus WINAPI GdipDeleteBrush(GpBrush* brush);
 GpStatus WINAPI GdipDeletePen(GpPen* pen);
