@@ -110,7 +110,8 @@ std::expected<void, Fatal> run(AppServices& s, bool& quiet_exit) {
 
   std::unique_ptr<UiState> ui(new UiState{s.shell, std::move(initial), control,
                                           std::move(*desktop), std::move(*panel), MapRenderer(),
-                                          atlas, *map_window});
+                                          atlas, *map_window, std::nullopt, 0, 0,
+                                          false, false, false, true, false});
   atlas.reset();
   ui->overview = options.sanctuary;
   ui->hide_extra = options.hide_extra;
