@@ -168,7 +168,9 @@ TEST_F(StartupTest, NormalEndJoinsTheVisionThreadBeforeAnyWindowGoes) {
                                                "unregister 9", "gdiplus shutdown", "close mutex"}));
   for (const auto& [handle, window] : world.windows.windows) {
     // The panel's entry here holds only its styles; the panel calls destroy it.
-    if (!window.spec.class_name.empty()) EXPECT_TRUE(window.destroyed) << window.spec.title;
+    if (!window.spec.class_name.empty()) {
+      EXPECT_TRUE(window.destroyed) << window.spec.title;
+    }
   }
   EXPECT_FALSE(world.panel_calls.destroyed.empty());
 }
