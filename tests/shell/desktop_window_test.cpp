@@ -5,6 +5,7 @@
 #include "shell/panel_commands.hpp"
 #include "shell/panel_window_proc.hpp"
 #include "shell_fixture.hpp"
+#include "support/graphics_session.hpp"
 
 namespace zn {
 namespace {
@@ -72,7 +73,7 @@ TEST(DesktopWindowGeometry, MaximisedIsTheLargestRatioTrueWindowAndTheSmallestFi
   EXPECT_EQ(info.min_track_size.x, info.max_size.x);
 }
 
-struct DesktopProcTest : ::testing::Test {
+struct DesktopProcTest : GraphicsSessionTest {
   test::ShellWorld world;
   std::unique_ptr<UiState> ui = world.make_ui();
   DesktopCalls calls{world.windows, world.panel_calls};

@@ -8,6 +8,7 @@
 #include "shell/panel_commands.hpp"
 #include "shell/refresh.hpp"
 #include "shell_fixture.hpp"
+#include "support/graphics_session.hpp"
 
 namespace zn {
 namespace {
@@ -39,7 +40,7 @@ class ScriptedTray final : public platform::TrayMenu {
   }
 };
 
-struct LoopTest : ::testing::Test {
+struct LoopTest : GraphicsSessionTest {
   test::ShellWorld world;
   std::unique_ptr<UiState> ui = world.make_ui();
   QueuedMessages messages;
