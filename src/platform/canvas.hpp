@@ -60,7 +60,7 @@ struct CanvasImage {
   std::int32_t height = 0;
 };
 
-// Drawing units: the frame's transform applies until reset_canvas_transform.
+// In drawing units: the frame's transform applies to them until reset_canvas_transform.
 struct CanvasPoint {
   float x = 0;
   float y = 0;
@@ -84,8 +84,7 @@ struct CanvasArc {
 
 class Canvas {
  public:
-  Canvas(CanvasHandlesPtr handles, std::int32_t width,
-         std::int32_t height)
+  Canvas(CanvasHandlesPtr handles, std::int32_t width, std::int32_t height)
       : handles_(std::move(handles)), width_(width), height_(height) {}
 
   std::int32_t width() const { return width_; }
