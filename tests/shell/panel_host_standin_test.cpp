@@ -1,6 +1,8 @@
 // The panel host over the in-memory panel window, the collapsed strip drawn with Cairo.
 #include "shell/panel_host.hpp"
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include "core/app_data_dir.hpp"
@@ -36,6 +38,17 @@ platform::SystemOverrides full_machine(std::optional<std::string> local_app_data
   o.environment["LOCALAPPDATA"] = std::move(local_app_data);
   return o;
 }
+
+// Cairo and fontconfig keep the strip's font in caches that would otherwise show as leaks.
+class ReleaseFontCaches final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+[[maybe_unused]] const auto* const font_caches =
+    ::testing::AddGlobalTestEnvironment(new ReleaseFontCaches);
 
 class PanelHostTest : public ::testing::Test {
  protected:
