@@ -21,7 +21,7 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
 FrameTruth frame_truth(const Json& j) {
   FrameTruth t;
   t.kind = j.at("kind").get<std::string>();
-  t.dungeon = j.value("dungeon", false);
+  t.dungeon = j.at("dungeon").get<bool>();
   t.file = j.at("file").get<std::string>();
   if (const auto it = j.find("templates"); it != j.end()) {
     for (const Json& p : *it) {
