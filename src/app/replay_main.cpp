@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "app/replay_score.hpp"
 #include "core/atlas.hpp"
 #include "core/channel.hpp"
+#include "core/text_recognition.hpp"
 #include "core/template_set.hpp"
 #include "platform/standin/desktop_standin.hpp"
 #include "platform/threads.hpp"
@@ -29,8 +31,9 @@ constexpr platform::WindowHandle GAME = 1;
 // Paints the frame that the session shows at this moment, on the copying thread.
 class SessionScreen {
  public:
-  SessionScreen(const RecordedSession& session, Clock::time_point start)
-      : session_(session), start_(start) {}
+  explicit SessionScreen(const RecordedSession& session) : session_(session) {}
+
+  void start(Clock::time_point at) { start_ = at; }
 
   std::size_t frame_now() const {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
@@ -104,8 +107,7 @@ int replay(const std::string& folder) {
       platform::ClientRect{0, 0, desktop.screen.width, desktop.screen.height}, 0, false}};
   desktop.foreground = GAME;
 
-  const Clock::time_point start = Clock::now();
-  SessionScreen screen(*session, start);
+  SessionScreen screen(*session);
   desktop.before_screen_copy = [&screen](platform::StandinDesktop& d) { screen.paint(d); };
   auto control = std::make_shared<SharedControl>();
   auto slot = std::make_shared<SnapshotSlot>();
@@ -117,9 +119,16 @@ int replay(const std::string& folder) {
     std::size_t frame = 0;
   };
   auto [published_sender, published] = make_unbounded_channel<Published>();
+  // The session starts once the vision thread's text recognition engine is up: on Linux it
+  // takes seconds to load, which the program spends at start-up, not in the game.
+  std::promise<Clock::time_point> started;
   auto vision = platform::start_named_thread(
       VISION_THREAD_NAME, platform::WORKER_STACK_RESERVATION,
-      [control, slot, &screen, &templates, sender = std::move(published_sender)]() mutable {
+      [control, slot, &screen, &templates, &started, sender = std::move(published_sender)]() mutable {
+        recognize_text(RgbaImage{8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 255)});
+        const Clock::time_point start = Clock::now();
+        screen.start(start);
+        started.set_value(start);
         VisionDeps deps = live_vision_deps(0);
         deps.published = [&screen, &sender](const WorkerSnapshot& s) {
           (void)sender.try_send({s, screen.last_copied()});
@@ -131,6 +140,7 @@ int replay(const std::string& folder) {
     std::fprintf(stderr, "zn-replay: cannot start the vision thread\n");
     return 1;
   }
+  const Clock::time_point start = started.get_future().get();
 
   // The user interface's part: pick the route as the overlay would and hand a changed choice
   // back to the loop.
