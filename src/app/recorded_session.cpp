@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "core/png_decode.hpp"
@@ -13,15 +12,20 @@ namespace {
 using Json = nlohmann::json;
 
 std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 FrameTruth frame_truth(const Json& j) {
   FrameTruth t;
   t.kind = j.at("kind").get<std::string>();
-  t.dungeon = j.value("dungeon", false);
+  t.dungeon = j.at("dungeon").get<bool>();
   t.file = j.at("file").get<std::string>();
   if (const auto it = j.find("templates"); it != j.end()) {
     for (const Json& p : *it) {

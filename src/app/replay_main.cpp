@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -11,8 +12,11 @@
 #include "app/recorded_session.hpp"
 #include "app/replay_score.hpp"
 #include "core/atlas.hpp"
+#include "core/channel.hpp"
+#include "core/text_recognition.hpp"
 #include "core/template_set.hpp"
 #include "platform/standin/desktop_standin.hpp"
+#include "platform/threads.hpp"
 #include "vision/game_window.hpp"
 #include "vision/vision_worker.hpp"
 
@@ -27,8 +31,9 @@ constexpr platform::WindowHandle GAME = 1;
 // Paints the frame that the session shows at this moment, on the copying thread.
 class SessionScreen {
  public:
-  SessionScreen(const RecordedSession& session, Clock::time_point start)
-      : session_(session), start_(start) {}
+  explicit SessionScreen(const RecordedSession& session) : session_(session) {}
+
+  void start(Clock::time_point at) { start_ = at; }
 
   std::size_t frame_now() const {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
@@ -102,39 +107,65 @@ int replay(const std::string& folder) {
       platform::ClientRect{0, 0, desktop.screen.width, desktop.screen.height}, 0, false}};
   desktop.foreground = GAME;
 
-  const Clock::time_point start = Clock::now();
-  SessionScreen screen(*session, start);
+  SessionScreen screen(*session);
   desktop.before_screen_copy = [&screen](platform::StandinDesktop& d) { screen.paint(d); };
   auto control = std::make_shared<SharedControl>();
   auto slot = std::make_shared<SnapshotSlot>();
-  auto vision = spawn_vision_thread(control, std::nullopt, slot, 0);
+
+  // Every published snapshot with the frame its pass captured, straight from the vision
+  // thread, so that a slow reader neither loses one nor judges it against a later frame.
+  struct Published {
+    WorkerSnapshot snapshot;
+    std::size_t frame = 0;
+  };
+  auto [published_sender, published] = make_unbounded_channel<Published>();
+  // The session starts once the vision thread's text recognition engine is up: on Linux it
+  // takes seconds to load, which the program spends at start-up, not in the game.
+  std::promise<Clock::time_point> started;
+  auto vision = platform::start_named_thread(
+      VISION_THREAD_NAME, platform::WORKER_STACK_RESERVATION,
+      [control, slot, &screen, &templates, &started, sender = std::move(published_sender)]() mutable {
+        recognize_text(RgbaImage{8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 255)});
+        const Clock::time_point start = Clock::now();
+        screen.start(start);
+        started.set_value(start);
+        VisionDeps deps = live_vision_deps(0);
+        deps.published = [&screen, &sender](const WorkerSnapshot& s) {
+          (void)sender.try_send({s, screen.last_copied()});
+        };
+        run_vision_worker(control, std::nullopt, slot, std::move(deps), live_registration_starters(),
+                          templates);
+      });
   if (!vision) {
     std::fprintf(stderr, "zn-replay: cannot start the vision thread\n");
     return 1;
   }
+  const Clock::time_point start = started.get_future().get();
 
-  // The user interface's part: take each snapshot, pick the route as the overlay would and
-  // hand a changed choice back to the loop.
+  // The user interface's part: pick the route as the overlay would and hand a changed choice
+  // back to the loop.
   ReplayScore score;
   std::optional<std::string> route;
   const auto duration = std::chrono::duration<double>(
       static_cast<double>(session->frames.size()) / session->frames_per_second);
   while (Clock::now() - start < duration) {
-    if (auto snapshot = slot->take()) {
-      const std::size_t frame = screen.last_copied();
-      std::optional<std::string> picked = snapshot->region_name;
-      if (!picked && snapshot->tab_map) picked = snapshot->tab_map->name;
-      if (picked && picked != route) {
-        route = picked;
-        control->publish_selection({route, std::nullopt, true});
-      }
-      const double seconds = static_cast<double>(frame) / session->frames_per_second;
-      std::printf("%s\n", snapshot_line(*snapshot, seconds, route).dump().c_str());
-      score.add(*snapshot, judge_snapshot(*snapshot, session->frames[frame], session->width,
-                                          session->height, templates,
-                                          atlas->sanctuaryAspectRatio));
+    slot->take();
+    auto next = published.try_receive();
+    if (!next) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const WorkerSnapshot& snapshot = next->snapshot;
+    std::optional<std::string> picked = snapshot.region_name;
+    if (!picked && snapshot.tab_map) picked = snapshot.tab_map->name;
+    if (picked && picked != route) {
+      route = picked;
+      control->publish_selection({route, std::nullopt, true});
+    }
+    const double seconds = static_cast<double>(next->frame) / session->frames_per_second;
+    std::printf("%s\n", snapshot_line(snapshot, seconds, route).dump().c_str());
+    score.add(snapshot, judge_snapshot(snapshot, session->frames[next->frame], session->width,
+                                       session->height, templates, atlas->sanctuaryAspectRatio));
   }
   control->request_stop();
   control->wake_worker();

@@ -16,12 +16,13 @@ std::optional<WorkerSnapshot> SnapshotSlot::take() {
   return std::exchange(snapshot_, std::nullopt);
 }
 
-void publish_snapshot(const WorkerSnapshot& snapshot, SnapshotSlot& slot,
+bool publish_snapshot(const WorkerSnapshot& snapshot, SnapshotSlot& slot,
                       const std::function<void()>& notify,
                       std::optional<WorkerSnapshot>& last_published) {
-  if (last_published && same_shown_content(*last_published, snapshot)) return;
+  if (last_published && same_shown_content(*last_published, snapshot)) return false;
   slot.store(snapshot, notify);
   last_published = snapshot;
+  return true;
 }
 
 }  // namespace zn

@@ -25,9 +25,9 @@ class SnapshotSlot {
   std::optional<WorkerSnapshot> snapshot_;
 };
 
-// Stores the snapshot unless it shows the same as the last one published; notify runs when
-// it went into an empty slot.
-void publish_snapshot(const WorkerSnapshot& snapshot, SnapshotSlot& slot,
+// Stores the snapshot unless it shows the same as the last one published (false then);
+// notify runs when it went into an empty slot.
+bool publish_snapshot(const WorkerSnapshot& snapshot, SnapshotSlot& slot,
                       const std::function<void()>& notify,
                       std::optional<WorkerSnapshot>& last_published);
 

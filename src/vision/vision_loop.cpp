@@ -68,7 +68,10 @@ bool VisionLoop::at_least(const Instant& since, VisionClock::time_point now,
 }
 
 void VisionLoop::publish(const WorkerSnapshot& snapshot, bool overlay_visible) {
-  if (overlay_visible) publish_snapshot(snapshot, *slot_, deps_.notify_snapshot, last_published_);
+  if (overlay_visible && publish_snapshot(snapshot, *slot_, deps_.notify_snapshot, last_published_) &&
+      deps_.published) {
+    deps_.published(snapshot);
+  }
 }
 
 void VisionLoop::run() {

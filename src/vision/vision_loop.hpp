@@ -47,6 +47,8 @@ struct VisionDeps {
   std::function<void(VisionClock::duration)> park;
   // The user interface is told that the slot holds a snapshot.
   std::function<void()> notify_snapshot;
+  // Sees every snapshot stored in the slot, on the vision thread (the replay tool).
+  std::function<void(const WorkerSnapshot&)> published;
 };
 
 // The system's calls: the game window beside our panel, the GDI capture, and parking on the

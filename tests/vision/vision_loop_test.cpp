@@ -278,7 +278,9 @@ TEST_F(VisionLoopTest, FastPathCapturesTheMinimapSquareAndEveryProbePeriodThePro
     const auto captures = pass();
     ASSERT_EQ(captures.size(), 1u);
     probed.push_back(is(captures[0], probe));
-    if (!probed.back()) EXPECT_TRUE(is(captures[0], square));
+    if (!probed.back()) {
+      EXPECT_TRUE(is(captures[0], square));
+    }
   }
   // 9 x 16.667 ms: the probe is due at 150 ms, the 9th pass after the full capture.
   EXPECT_EQ(probed, (std::vector<bool>{false, false, false, false, false, false, false, false, true}));
@@ -365,8 +367,8 @@ TEST_F(VisionLoopTest, EachChangeOfTheWindowOrTheChoiceDropsTheSessionAndCapture
     std::vector<bool> commits;  // the world-map resets of the pass
   };
   const Case cases[] = {
-      {"window moved", [](World& w, SharedControl&) { w.window.x += 1; }, {false, true}},
-      {"window resized", [](World& w, SharedControl&) { w.window.height -= 1; }, {false, true}},
+      {"window moved", [](World& world, SharedControl&) { world.window.x += 1; }, {false, true}},
+      {"window resized", [](World& world, SharedControl&) { world.window.height -= 1; }, {false, true}},
       {"manual route picked",
        [](World&, SharedControl& c) { c.publish_selection({std::nullopt, "route-a", true}); },
        {true}},

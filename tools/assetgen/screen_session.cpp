@@ -18,6 +18,7 @@ namespace {
 
 constexpr ScreenFrame kSessionFrame{1280, 720, 0};
 constexpr int kKeyframeTicks = 30;  // the play view's scene, twice a second
+constexpr int kPngLevel = 3;
 
 struct PlayTick {
   PlayScene scene;
@@ -96,7 +97,10 @@ std::vector<Tick> plan_session(const World& world, std::uint64_t seed) {
       if (i < pause_at || i >= pause_at + pause) walker.advance(speed * units_per_pixel);
       play.player = walker.position();
       play.heading = walker.heading();
-      ticks.push_back(PlayTick{play, dungeon, i % kKeyframeTicks == 0, ++detail});
+      // Between keyframes only the minimap corner is kept, so the scene around it can be cheap.
+      const bool keyframe = i % kKeyframeTicks == 0;
+      play.cheap_surroundings = !keyframe;
+      ticks.push_back(PlayTick{play, dungeon, keyframe, ++detail});
     }
   };
   auto hold = [&](const Tick& tick, int frames) {
@@ -223,7 +227,7 @@ std::expected<int, std::string> write_session(const World& world, std::uint64_t 
   std::mutex error_mutex;
   std::string error;
   auto save = [&](const Picture& picture, const std::string& name) {
-    const auto png = encode_png(picture);
+    const auto png = encode_png(picture, kPngLevel);
     auto written = png ? write_file(folder / name, *png) : std::unexpected(png.error());
     if (!written) {
       std::lock_guard lock(error_mutex);
