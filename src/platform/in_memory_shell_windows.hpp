@@ -47,6 +47,13 @@ class InMemoryShellWindows final : public ShellWindows {
 
   InMemoryWindow& window(WindowHandle handle) { return windows.at(handle); }
 
+  std::vector<std::u16string> registered_classes;
+
+  std::expected<void, SystemErrorCode> register_class(std::u16string_view class_name,
+                                                      MessageHandler) override {
+    registered_classes.emplace_back(class_name);
+    return {};
+  }
   std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& spec) override;
   void destroy_window(WindowHandle window) override;
   void set_user_data(WindowHandle window, std::uintptr_t value) override;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/desktop.hpp"
+#include "platform/panel_calls.hpp"
 #include "platform/system_error.hpp"
 #include "platform/window_styles.hpp"
 
@@ -42,6 +43,9 @@ class ShellWindows {
  public:
   virtual ~ShellWindows() = default;
 
+  // Class style 0, the program's icon and the arrow cursor; messages go to handler.
+  virtual std::expected<void, SystemErrorCode> register_class(std::u16string_view class_name,
+                                                              MessageHandler handler) = 0;
   // At (0, 0), 1 x 1 pixel, hidden, with the module instance and no creation parameter.
   virtual std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& spec) = 0;
   virtual void destroy_window(WindowHandle window) = 0;

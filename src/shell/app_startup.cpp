@@ -67,13 +67,13 @@ std::expected<void, Fatal> run(AppServices& s, bool& quiet_exit) {
   if (!loaded) return fail(loaded.error());
   auto atlas = std::make_shared<const Atlas>(std::move(*loaded));
 
-  if (auto r = platform::register_window_class(MAP_WINDOW_CLASS, map_window_proc); !r) {
-    return fail(os_error_text(r.error()));
-  }
-  if (auto r = platform::register_window_class(PANEL_WINDOW_CLASS, panel_window_proc); !r) {
-    return fail(os_error_text(r.error()));
-  }
   platform::ShellWindows& windows = s.shell.windows;
+  if (auto r = windows.register_class(MAP_WINDOW_CLASS, map_window_proc); !r) {
+    return fail(os_error_text(r.error()));
+  }
+  if (auto r = windows.register_class(PANEL_WINDOW_CLASS, panel_window_proc); !r) {
+    return fail(os_error_text(r.error()));
+  }
   const auto map_window = windows.create_window(
       {MAP_WINDOW_CLASS, MAP_WINDOW_TITLE, platform::WS_POPUP_BIT,
        platform::WS_EX_NOACTIVATE_BIT | platform::WS_EX_LAYERED_BIT |

@@ -106,7 +106,7 @@ void keep_ratio_while_sizing(platform::ClientRect& rect, std::uintptr_t edge,
 std::expected<DesktopWindow, platform::SystemErrorCode> create_desktop_window(
     platform::WindowHandle panel_window, std::shared_ptr<const Atlas> atlas,
     platform::ShellWindows& windows) {
-  if (auto registered = platform::register_window_class(DESKTOP_WINDOW_CLASS, desktop_window_proc);
+  if (auto registered = windows.register_class(DESKTOP_WINDOW_CLASS, desktop_window_proc);
       !registered) {
     return std::unexpected(registered.error());
   }

@@ -24,6 +24,10 @@ ClientRect from_rect(const RECT& r) { return {r.left, r.top, r.right, r.bottom};
 
 class Win32ShellWindows final : public ShellWindows {
  public:
+  std::expected<void, SystemErrorCode> register_class(std::u16string_view class_name,
+                                                      MessageHandler handler) override {
+    return register_window_class(class_name, handler);
+  }
   std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& spec) override {
     const std::wstring title = to_wide(spec.title);
     HWND window = CreateWindowExW(static_cast<DWORD>(spec.extended_style), wide(spec.class_name),
