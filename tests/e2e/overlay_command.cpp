@@ -1,4 +1,5 @@
 // Drives the running overlay from outside, for the demo run:
+//   zn-overlay-command focus  brings the stand-in game to the foreground
 //   zn-overlay-command f9     presses F9 (the settings hotkey)
 //   zn-overlay-command exit   asks it to exit as its tray menu's exit item and the
 //                             confirmation do, and prints its exit code
@@ -16,8 +17,12 @@ int main(int argc, char** argv) {
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
     return SendInput(2, inputs, sizeof(INPUT)) == 2 ? 0 : 1;
   }
+  if (argc == 2 && std::strcmp(argv[1], "focus") == 0) {
+    HWND game = FindWindowW(L"Diablo IV Main Window Class", nullptr);
+    return game && SetForegroundWindow(game) ? 0 : 1;
+  }
   if (argc != 2 || std::strcmp(argv[1], "exit") != 0) {
-    std::printf("usage: zn-overlay-command f9|exit\n");
+    std::printf("usage: zn-overlay-command focus|f9|exit\n");
     return 2;
   }
   const std::optional<DWORD> code = zn::e2e::exit_through_tray_command(20000);
