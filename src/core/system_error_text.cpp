@@ -20,4 +20,12 @@ std::string system_error_text(std::uint32_t code) {
   return hresult;
 }
 
+std::string os_error_text(std::uint32_t code) {
+  const std::string tail = "(os error " + std::to_string(code) + ")";
+  if (auto description = platform::system_error_description(code); description && !description->empty()) {
+    return *description + " " + tail;
+  }
+  return tail;
+}
+
 }  // namespace zn

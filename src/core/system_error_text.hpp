@@ -12,5 +12,8 @@ namespace zn {
 // HRESULT_FROM_WIN32: 0 stays 0, values that are already HRESULTs pass unchanged.
 std::uint32_t hresult_from_win32(std::uint32_t code);
 std::string system_error_text(std::uint32_t code);
+// The form of the fatal start-up and message-loop errors: the description, then
+// " (os error ", the code and ")"; the parenthesis alone when there is no description.
+std::string os_error_text(std::uint32_t code);
 
 }  // namespace zn

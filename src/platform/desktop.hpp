@@ -48,6 +48,9 @@ std::optional<ScreenPoint> client_to_screen(WindowHandle window, ScreenPoint poi
 WindowHandle foreground_window();
 WindowHandle root_owner(WindowHandle window);
 ScreenSize primary_screen_size();
+// Queues a message for the window's thread without waiting; false when it could not.
+bool post_window_message(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                         std::intptr_t lparam);
 
 // Screen copies.
 struct DibSection {

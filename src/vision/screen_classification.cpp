@@ -29,10 +29,7 @@ Rgb pixel(const CapturedFrame& frame, std::uint32_t x, std::uint32_t y) {
 bool is_red(Rgb p) { return p.r >= 56 && p.r / 2 > p.g && p.r / 2 > p.b; }
 
 bool red_probe_hit(const CapturedFrame& frame) {
-  const float w = static_cast<float>(frame.width);
-  const float h = static_cast<float>(frame.height);
-  const NormRect probe{0.5f - 0.17f * h / w, 0.023f, 0.06f * h / w, 0.03f};
-  return is_red_region(frame, norm_rect_to_pixels(frame.width, frame.height, probe));
+  return is_red_region(frame, red_probe_rect(frame.width, frame.height));
 }
 
 // Light marks on a dark ground: the header's tab labels.
@@ -85,6 +82,13 @@ std::string_view screen_kind_label(ScreenKind kind) {
     case ScreenKind::other: break;
   }
   return "other";
+}
+
+PixelRect red_probe_rect(std::uint32_t width, std::uint32_t height) {
+  const float w = static_cast<float>(std::max(width, 1u));
+  const float h = static_cast<float>(std::max(height, 1u));
+  const NormRect probe{0.5f - 0.17f * h / w, 0.023f, 0.06f * h / w, 0.03f};
+  return norm_rect_to_pixels(std::max(width, 1u), std::max(height, 1u), probe);
 }
 
 ScreenKind classify_screen(const CapturedFrame& frame) {

@@ -17,6 +17,9 @@ std::string_view screen_kind_label(ScreenKind kind);
 
 ScreenKind classify_screen(const CapturedFrame& frame);
 
+// Where the Tab map's red mark lies on a client of width x height pixels.
+PixelRect red_probe_rect(std::uint32_t width, std::uint32_t height);
+
 // More than a third of the rectangle's pixels are red. The rectangle comes from
 // norm_rect_to_pixels for this frame; any part of it outside the frame is ignored.
 bool is_red_region(const CapturedFrame& frame, PixelRect rect);

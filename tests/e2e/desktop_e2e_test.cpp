@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/text_recognition.hpp"
+#include "stand_in_game_process.hpp"
 #include "test_pattern.hpp"
 #include "vision/game_window.hpp"
 #include "vision/screen_capture.hpp"
@@ -21,54 +22,6 @@ constexpr int CLIENT_WIDTH = 640;
 constexpr int CLIENT_HEIGHT = 400;
 constexpr int CLIENT_LEFT = 150;
 constexpr int CLIENT_TOP = 120;
-
-std::wstring beside_this_program(const wchar_t* name) {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  return folder.substr(0, folder.find_last_of(L"\\/") + 1) + name;
-}
-
-// The stand-in game for the length of one test.
-class StandInGame {
- public:
-  explicit StandInGame(const std::string& picture = {}) {
-    std::wstring command = L"\"" + beside_this_program(L"zn-stand-in-game.exe") + L"\" " +
-                           std::to_wstring(CLIENT_WIDTH) + L" " + std::to_wstring(CLIENT_HEIGHT) + L" " +
-                           std::to_wstring(CLIENT_LEFT) + L" " + std::to_wstring(CLIENT_TOP);
-    if (!picture.empty()) command += L" \"" + std::wstring(picture.begin(), picture.end()) + L"\"";
-    const std::wstring ready_name = L"zn-stand-in-game-shown-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, ready_name.c_str());
-    SetEnvironmentVariableW(L"ZN_STAND_IN_READY_EVENT", ready_name.c_str());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process_)) {
-      // The first start on a fresh display also starts Wine's desktop, which takes a while.
-      HANDLE either[] = {ready, process_.hProcess};
-      if (WaitForMultipleObjects(2, either, FALSE, 30000) == WAIT_OBJECT_0) {
-        window_ = FindWindowW(L"Diablo IV Main Window Class", nullptr);
-      }
-    }
-    CloseHandle(ready);
-  }
-  ~StandInGame() {
-    if (process_.hProcess == nullptr) return;
-    // A clean close costs Wine two seconds; the stand-in keeps nothing worth saving.
-    TerminateProcess(process_.hProcess, 0);
-    WaitForSingleObject(process_.hProcess, 5000);
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
-  StandInGame(const StandInGame&) = delete;
-  StandInGame& operator=(const StandInGame&) = delete;
-
-  HWND window() const { return window_; }
-
- private:
-  PROCESS_INFORMATION process_{};
-  HWND window_ = nullptr;
-};
 
 // The display shows the game's drawing a moment after it painted; wait for the first pixel.
 CapturedFrame capture_client_when_shown(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -83,7 +36,7 @@ CapturedFrame capture_client_when_shown(std::uint8_t r, std::uint8_t g, std::uin
 }
 
 TEST(StandInGameDesktop, FoundFocusedThenMinimized) {
-  StandInGame game;
+  StandInGame game({CLIENT_WIDTH, CLIENT_HEIGHT, CLIENT_LEFT, CLIENT_TOP});
   ASSERT_NE(game.window(), nullptr);
   const GameWindowInfo shown = find_game_window(0);
   EXPECT_EQ(shown, (GameWindowInfo{"Diablo IV", CLIENT_LEFT, CLIENT_TOP, CLIENT_WIDTH, CLIENT_HEIGHT, true, true}));
@@ -101,7 +54,7 @@ TEST(StandInGameDesktop, FoundFocusedThenMinimized) {
 }
 
 TEST(StandInGameDesktop, CaptureReturnsThePatternAsRgba) {
-  StandInGame game;
+  StandInGame game({CLIENT_WIDTH, CLIENT_HEIGHT, CLIENT_LEFT, CLIENT_TOP});
   ASSERT_NE(game.window(), nullptr);
   const e2e::PatternColour first = e2e::pattern_colour(0, 0);
   const CapturedFrame frame = capture_client_when_shown(first.r, first.g, first.b);
@@ -140,7 +93,7 @@ TEST(StandInGameDesktop, ShowsAPictureFile) {
   image.format = PNG_FORMAT_RGBA;
   ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr));
 
-  StandInGame game(path);
+  StandInGame game({CLIENT_WIDTH, CLIENT_HEIGHT, CLIENT_LEFT, CLIENT_TOP}, path);
   ASSERT_NE(game.window(), nullptr);
   const CapturedFrame frame = capture_client_when_shown(rgba[0], rgba[1], rgba[2]);
   DeleteFileA(path.c_str());

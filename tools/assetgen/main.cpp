@@ -7,6 +7,7 @@
 #include "assetgen/preview.hpp"
 #include "assetgen/screen.hpp"
 #include "assetgen/screen_sequence.hpp"
+#include "assetgen/screen_session.hpp"
 #include "assetgen/screen_truth.hpp"
 #include "assetgen/world.hpp"
 
@@ -33,7 +34,7 @@ constexpr const char* kUsage =
     "          [--blur S] [--noise S] [--gamma G] [--brightness B] [--tint S] [--vignette S] [--fog S]\n"
     "          [--icons S] [--filter nearest|bilinear|lanczos] [--resample S] [--panels S]\n"
     "                                       write a game screen and its ground truth (FILE.json)\n"
-    "  assetgen screen --sequence walk|pan --seed N --out DIR\n"
+    "  assetgen screen --sequence walk|pan|session --seed N --out DIR\n"
     "                                       write a numbered screen series and DIR/truth.json\n"
     "  assetgen screen --sheet FILE.png     write the contact sheet of the development screens\n";
 
@@ -100,6 +101,10 @@ int screen_command(std::map<std::string, std::string>& options) {
   const std::uint64_t seed = *seed_option;
   if (options.contains("sequence")) {
     const std::string& name = options["sequence"];
+    if (name == "session") {
+      const auto written = write_session(screen_world(), seed, options["out"]);
+      return written ? 0 : fail(written.error());
+    }
     if (name != "walk" && name != "pan") {
       return fail("unknown sequence " + name);
     }

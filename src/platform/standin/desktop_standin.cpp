@@ -104,6 +104,12 @@ std::optional<ScreenPoint> client_to_screen(WindowHandle handle, ScreenPoint poi
 
 WindowHandle foreground_window() { return standin_desktop().foreground; }
 
+bool post_window_message(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                         std::intptr_t lparam) {
+  standin_desktop().posted.push_back({window, message, wparam, lparam});
+  return true;
+}
+
 WindowHandle root_owner(WindowHandle handle) {
   WindowHandle root = handle;
   for (const StandinWindow* window = find(handle); window != nullptr && window->owner != 0;
@@ -174,6 +180,7 @@ std::expected<void, SystemErrorCode> bit_blt(GdiHandle target, std::int32_t widt
   if (dc == desktop.memory_dcs.end()) return std::unexpected(invalid_handle);
   auto bitmap = desktop.bitmaps.find(dc->second);
   if (bitmap == desktop.bitmaps.end()) return std::unexpected(invalid_handle);
+  if (desktop.before_screen_copy) desktop.before_screen_copy(desktop);
   const std::size_t surface_width = bitmap->second.width;
   const ScreenSize screen = desktop.screen;
   const bool painted = !desktop.screen_bgrx.empty();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ struct StandinDesktop {
   WindowHandle foreground = 0;
   ScreenSize screen{1920, 1080};
   std::vector<std::uint8_t> screen_bgrx;  // screen.width x screen.height x 4; empty: black
+  // Runs on the copying thread before each screen copy (a screen that plays a recording).
+  std::function<void(StandinDesktop&)> before_screen_copy;
 
   // Failures of the next calls, for the error paths.
   bool fail_get_dc = false;
@@ -50,6 +53,14 @@ struct StandinDesktop {
   std::map<GdiHandle, Bitmap> bitmaps;        // live bitmaps
   std::map<GdiHandle, GdiHandle> memory_dcs;  // live DCs and the selected object
   int screen_dcs_held = 0;
+
+  struct PostedMessage {
+    WindowHandle window = 0;
+    std::uint32_t message = 0;
+    std::uintptr_t wparam = 0;
+    std::intptr_t lparam = 0;
+  };
+  std::vector<PostedMessage> posted;
 
   // Sets one pixel of the screen (B, G, R bytes as GDI keeps them).
   void paint(std::int32_t x, std::int32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b);

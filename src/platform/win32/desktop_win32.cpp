@@ -59,6 +59,12 @@ std::optional<ScreenPoint> client_to_screen(WindowHandle window, ScreenPoint poi
 
 WindowHandle foreground_window() { return from_window(GetForegroundWindow()); }
 
+bool post_window_message(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                         std::intptr_t lparam) {
+  return PostMessageW(to_window(window), message, static_cast<WPARAM>(wparam),
+                      static_cast<LPARAM>(lparam)) != FALSE;
+}
+
 WindowHandle root_owner(WindowHandle window) {
   return from_window(GetAncestor(to_window(window), GA_ROOTOWNER));
 }

@@ -1,0 +1,51 @@
+// A recorded play session as the asset generator writes it: one entry of ground truth per
+// frame at a fixed rate, with the pictures the frames show.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/norm_geometry.hpp"
+#include "core/rgba_image.hpp"
+
+namespace zn {
+
+struct TemplatePlace {
+  std::uint64_t index = 0;
+  double scale = 0;  // width as a fraction of the screen's
+  double x = 0;
+  double y = 0;
+};
+
+struct FrameTruth {
+  std::string kind;  // "world_map", "in_game" or "other"
+  bool dungeon = false;
+  std::vector<TemplatePlace> templates;  // Tab map
+  std::optional<Point> player;           // play view, whole-map units
+  double view_scale = 0;                 // minimap width as a share of its template's width
+  std::uint64_t template_index = 0;
+  std::string file;
+  std::optional<std::string> minimap_file;  // pasted at minimap_box over file
+  std::array<std::uint32_t, 4> minimap_box{};
+};
+
+struct RecordedSession {
+  int frames_per_second = 60;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<FrameTruth> frames;
+  std::map<std::string, RgbaImage> pictures;  // by file name
+};
+
+// DIR/truth.json and every picture it names, decoded.
+std::expected<RecordedSession, std::string> load_recorded_session(const std::string& folder);
+
+// The frame's picture: its full picture with its minimap corner pasted over it.
+RgbaImage compose_frame(const RecordedSession& session, std::size_t frame);
+
+}  // namespace zn

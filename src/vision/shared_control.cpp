@@ -1,0 +1,30 @@
+#include "vision/shared_control.hpp"
+
+#include <utility>
+
+namespace zn {
+
+void SharedControl::publish_selection(ControlSelection selection) {
+  {
+    std::lock_guard lock(mutex_);
+    selection_ = std::move(selection);
+  }
+  selection_changed_.store(true);
+  wake_worker();
+}
+
+ControlSelection SharedControl::selection() const {
+  std::lock_guard lock(mutex_);
+  return selection_;
+}
+
+void SharedControl::set_worker_thread(std::shared_ptr<Parker> parker) {
+  std::shared_ptr<Parker> none;
+  worker_thread_.compare_exchange_strong(none, std::move(parker));
+}
+
+void SharedControl::wake_worker() const {
+  if (const auto parker = worker_thread_.load()) parker->unpark();
+}
+
+}  // namespace zn
