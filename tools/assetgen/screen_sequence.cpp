@@ -54,7 +54,13 @@ TabMapScene map_around(const RouteLayout& route, WorldPoint player) {
 
 // About 10 s of play at 60 frames a second: a look at the Tab map, a walk with a stop, a
 // teleport to another route through a loading screen, another look at the map, a walk.
-void walk(const World& world, std::uint64_t seed, const std::function<void(const Screen&)>& frame) {
+void walk(const World& world, std::uint64_t seed, std::size_t limit, const std::function<void(const Screen&)>& show) {
+  std::size_t shown = 0;
+  const auto more = [&] { return shown < limit; };
+  const auto frame = [&](const Screen& screen) {
+    ++shown;
+    show(screen);
+  };
   Random random(mix_bits(seed ^ 0x3a1cULL));
   const auto& routes = world.layout().routes;
   Distortion distortion;
@@ -66,7 +72,7 @@ void walk(const World& world, std::uint64_t seed, const std::function<void(const
   std::uint64_t n = 0;
   const int side = static_cast<int>(0.2 * kSequenceFrame.height);
   auto play = [&](int frames, double speed) {
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < frames && more(); ++i) {
       const double units_per_pixel = scene.view_scale * walker.route->bounds.width / side;
       walker.advance(speed * units_per_pixel);
       scene.player = walker.position();
@@ -75,7 +81,7 @@ void walk(const World& world, std::uint64_t seed, const std::function<void(const
   };
   auto look_at_map = [&] {
     const TabMapScene map = map_around(*walker.route, walker.position());
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8 && more(); ++i) {
       frame(render_tabmap(world, kSequenceFrame, map, distortion, seed + 2000 + n));
     }
   };
@@ -84,7 +90,7 @@ void walk(const World& world, std::uint64_t seed, const std::function<void(const
   play(40, 0.0);  // a stop
   play(180, random.uniform(2.0, 6.0));
   // A teleport to another route, through a loading screen.
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 12 && more(); ++i) {
     frame(render_loading(kSequenceFrame, false, seed + 1000));
   }
   scene.route = (scene.route + 1 + random.integer(0, static_cast<int>(routes.size()) - 2)) % static_cast<int>(routes.size());
@@ -133,16 +139,16 @@ void pan(const World& world, std::uint64_t seed, const std::function<void(const 
 }  // namespace
 
 void render_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
-                     const std::function<void(const Screen&)>& frame) {
+                     const std::function<void(const Screen&)>& frame, std::size_t limit) {
   if (kind == SequenceKind::walk) {
-    walk(world, seed, frame);
+    walk(world, seed, limit, frame);
   } else {
     pan(world, seed, frame);
   }
 }
 
 std::expected<int, std::string> write_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
-                                               const std::filesystem::path& folder) {
+                                               const std::filesystem::path& folder, std::size_t limit) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   Json truth = Json::array();
@@ -157,7 +163,7 @@ std::expected<int, std::string> write_sequence(const World& world, SequenceKind 
     Json t = truth_json(screen.truth);
     t["file"] = name;
     truth.push_back(t);
-  });
+  }, limit);
   if (!error.empty()) {
     return std::unexpected(error);
   }

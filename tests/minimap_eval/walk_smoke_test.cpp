@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "assetgen/screen.hpp"
+#include "assetgen/screen_sequence.hpp"
+#include "minimap_eval/result_lines.hpp"
+#include "minimap_eval/sequence_file.hpp"
+#include "minimap_eval/walk_evaluation.hpp"
+
+namespace zn::eval {
+namespace {
+
+// The start of two development walks (a Tab-map look and 1.2 s of play), with the
+// look's context. The floors sit below the full run's figures for these two walks
+// (scripts/minimap-eval-run: first fix 0.05 and 0.07 s, availability 0.45 and 0.82, error
+// median 0.06 and 0.03 widths, 10 and 12 false fixes, one job in flight; two jobs in flight
+// were seen on another walk), with room for a loaded machine.
+TEST(MinimapWalkSmoke, TwoWalksWithContextStayAboveTheirFloors) {
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / "zn-minimap-walk-smoke";
+  std::filesystem::remove_all(folder);
+  for (const int seed : {0, 1}) {
+    SCOPED_TRACE(seed);
+    const std::filesystem::path walk = folder / ("seed-" + std::to_string(seed));
+    ASSERT_TRUE(assetgen::write_sequence(assetgen::screen_world(), assetgen::SequenceKind::walk,
+                                         static_cast<std::uint64_t>(seed), walk, 80));
+    const auto result = evaluate_walk(walk, WalkOptions{.context = true, .app_data = {}, .max_frames = {}});
+    ASSERT_TRUE(result) << result.error();
+    std::cout << walk_line(*result) << "\n";
+    ASSERT_TRUE(result->first_fix_s);
+    EXPECT_LE(*result->first_fix_s, 1.0);
+    EXPECT_GE(static_cast<double>(result->positions_after_fix),
+              0.3 * static_cast<double>(result->frames_after_fix));
+    EXPECT_LE(quantile(result->errors, 0.5), 0.15);
+    EXPECT_LE(static_cast<double>(result->false_fixes), 0.25 * static_cast<double>(result->errors.size()));
+    EXPECT_LE(result->max_jobs_in_flight, 2);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SequenceTruth, RefusesFramesOutsideTheFolderAndPlayFramesWithoutTruth) {
+  EXPECT_TRUE(parse_sequence_truth(R"({"frames":[{"file":"frame-0000.png","kind":"other"}]})"));
+  EXPECT_FALSE(parse_sequence_truth(R"({"frames":[{"file":"../x.png","kind":"other"}]})"));
+  EXPECT_FALSE(parse_sequence_truth(
+      R"({"frames":[{"file":"a.png","kind":"in_game","player":[0.1,0.2]}]})"));
+  EXPECT_FALSE(parse_sequence_truth(R"({"frames_per_second":0,"frames":[]})"));
+  EXPECT_FALSE(parse_sequence_truth("[1,2]"));
+}
+
+TEST(WalkQuantile, InterpolatesBetweenOrderStatistics) {
+  EXPECT_EQ(quantile({}, 0.5), 0.0);
+  EXPECT_DOUBLE_EQ(quantile({4, 1, 3, 2}, 0.5), 2.5);
+  EXPECT_DOUBLE_EQ(quantile({4, 1, 3, 2}, 1.0), 4.0);
+  EXPECT_DOUBLE_EQ(quantile({1, 2, 3, 4, 5}, 0.95), 4.8);
+}
+
+}  // namespace
+}  // namespace zn::eval
