@@ -37,11 +37,11 @@ void RecordingPainter::text(std::string_view utf8, UnitRect rect, std::uint32_t 
 }
 
 std::expected<WindowHandle, SystemErrorCode> InMemoryPanelWindow::create_window(
-    const PanelWindowSpec& spec) {
+    const PanelWindowRequest& request) {
   if (fail_create) return std::unexpected(*fail_create);
   const WindowHandle window = next_window_++;
   created.push_back(window);
-  owners[window] = spec.owner;
+  owners[window] = request.owner;
   return window;
 }
 

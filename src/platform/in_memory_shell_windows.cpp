@@ -3,15 +3,15 @@
 namespace zn::platform {
 
 std::expected<WindowHandle, SystemErrorCode> InMemoryShellWindows::create_window(
-    const WindowSpec& spec) {
+    const WindowSpec& request) {
   if (fail_create) return std::unexpected(*fail_create);
   const WindowHandle handle = next_handle_++;
   InMemoryWindow& made = windows[handle];
-  made.spec = spec;
-  made.style = spec.style;
-  made.extended_style = spec.extended_style;
-  made.owner = spec.owner;
-  made.title = spec.title;
+  made.request = request;
+  made.style = request.style;
+  made.extended_style = request.extended_style;
+  made.owner = request.owner;
+  made.title = request.title;
   return handle;
 }
 

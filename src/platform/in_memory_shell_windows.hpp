@@ -13,7 +13,7 @@
 namespace zn::platform {
 
 struct InMemoryWindow {
-  WindowSpec spec;
+  WindowSpec request;
   std::uintptr_t style = 0;
   std::uintptr_t extended_style = 0;
   std::uintptr_t user_data = 0;
@@ -54,7 +54,7 @@ class InMemoryShellWindows final : public ShellWindows {
     registered_classes.emplace_back(class_name);
     return {};
   }
-  std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& spec) override;
+  std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& request) override;
   void destroy_window(WindowHandle window) override;
   void set_user_data(WindowHandle window, std::uintptr_t value) override;
   std::uintptr_t user_data(WindowHandle window) override;

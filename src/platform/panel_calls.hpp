@@ -21,7 +21,7 @@ namespace zn::platform {
 using MessageHandler = std::intptr_t (*)(WindowHandle window, std::uint32_t message,
                                          std::uintptr_t wparam, std::intptr_t lparam);
 
-struct PanelWindowSpec {
+struct PanelWindowRequest {
   std::u16string class_name;
   std::string title;
   WindowHandle owner = 0;
@@ -43,7 +43,7 @@ class PanelCalls {
 
   // A layered, topmost pop-up window of a registered class at (0, 0), 1 x 1 pixel, hidden.
   virtual std::expected<WindowHandle, SystemErrorCode> create_window(
-      const PanelWindowSpec& spec) = 0;
+      const PanelWindowRequest& request) = 0;
   virtual void destroy_window(WindowHandle window) = 0;
   // GWLP_USERDATA.
   virtual void set_user_data(WindowHandle window, std::uintptr_t value) = 0;

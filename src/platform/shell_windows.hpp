@@ -47,7 +47,7 @@ class ShellWindows {
   virtual std::expected<void, SystemErrorCode> register_class(std::u16string_view class_name,
                                                               MessageHandler handler) = 0;
   // At (0, 0), 1 x 1 pixel, hidden, with the module instance and no creation parameter.
-  virtual std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& spec) = 0;
+  virtual std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& request) = 0;
   virtual void destroy_window(WindowHandle window) = 0;
   virtual void set_user_data(WindowHandle window, std::uintptr_t value) = 0;
   virtual std::uintptr_t user_data(WindowHandle window) = 0;

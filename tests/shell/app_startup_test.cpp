@@ -168,8 +168,8 @@ TEST_F(StartupTest, NormalEndJoinsTheVisionThreadBeforeAnyWindowGoes) {
                                                "unregister 9", "gdiplus shutdown", "close mutex"}));
   for (const auto& [handle, window] : world.windows.windows) {
     // The panel's entry here holds only its styles; the panel calls destroy it.
-    if (!window.spec.class_name.empty()) {
-      EXPECT_TRUE(window.destroyed) << window.spec.title;
+    if (!window.request.class_name.empty()) {
+      EXPECT_TRUE(window.destroyed) << window.request.title;
     }
   }
   EXPECT_FALSE(world.panel_calls.destroyed.empty());

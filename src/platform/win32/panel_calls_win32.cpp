@@ -47,12 +47,12 @@ constexpr std::size_t TIP_UNITS_MAX = 127;
 
 class Win32PanelCalls final : public PanelCalls {
  public:
-  std::expected<WindowHandle, SystemErrorCode> create_window(const PanelWindowSpec& spec) override {
-    const std::wstring title = to_wide(spec.title);
+  std::expected<WindowHandle, SystemErrorCode> create_window(const PanelWindowRequest& request) override {
+    const std::wstring title = to_wide(request.title);
     HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW | WS_EX_TOPMOST,
-                                  reinterpret_cast<const wchar_t*>(spec.class_name.c_str()),
+                                  reinterpret_cast<const wchar_t*>(request.class_name.c_str()),
                                   title.c_str(), WS_POPUP | WS_CLIPCHILDREN, 0, 0, 1, 1,
-                                  to_window(spec.owner), nullptr, GetModuleHandleW(nullptr),
+                                  to_window(request.owner), nullptr, GetModuleHandleW(nullptr),
                                   nullptr);
     if (window == nullptr) return std::unexpected(static_cast<SystemErrorCode>(GetLastError()));
     return reinterpret_cast<WindowHandle>(window);

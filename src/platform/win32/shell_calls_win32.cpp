@@ -28,11 +28,11 @@ class Win32ShellWindows final : public ShellWindows {
                                                       MessageHandler handler) override {
     return register_window_class(class_name, handler);
   }
-  std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& spec) override {
-    const std::wstring title = to_wide(spec.title);
-    HWND window = CreateWindowExW(static_cast<DWORD>(spec.extended_style), wide(spec.class_name),
-                                  title.c_str(), static_cast<DWORD>(spec.style), 0, 0, 1, 1,
-                                  to_window(spec.owner), nullptr, GetModuleHandleW(nullptr),
+  std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& request) override {
+    const std::wstring title = to_wide(request.title);
+    HWND window = CreateWindowExW(static_cast<DWORD>(request.extended_style), wide(request.class_name),
+                                  title.c_str(), static_cast<DWORD>(request.style), 0, 0, 1, 1,
+                                  to_window(request.owner), nullptr, GetModuleHandleW(nullptr),
                                   nullptr);
     if (window == nullptr) return std::unexpected(static_cast<SystemErrorCode>(GetLastError()));
     return from_window(window);
