@@ -125,7 +125,8 @@ class PosixFileSystem final : public FileSystem {
                                                         const std::string& to) override {
     if (rename(from.c_str(), to.c_str()) != 0) return last_error();
     const std::size_t slash = to.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : to.substr(0, std::max<std::size_t>(slash, 1));
+    const std::string folder =
+        slash == std::string::npos ? "." : to.substr(0, std::max<std::size_t>(slash, 1));
     const Descriptor entries(open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
     if (entries.get() >= 0) (void)fsync(entries.get());
     return {};
