@@ -11,6 +11,7 @@
 
 #ifdef ZN_BENCH_FAISS
 #include <faiss/IndexBinaryFlat.h>
+#include <omp.h>
 #endif
 
 namespace zn {
@@ -85,6 +86,8 @@ BENCHMARK(BM_LargeIndexQuery_scalar)->Name("large_index_query/scalar")->Unit(ben
 // The same search in FAISS: a flat binary index per range (it has no masks or polarity, so
 // it computes plain Hamming distances, which is less work than ours).
 void BM_LargeIndexQuery_faiss(benchmark::State& state) {
+  // One thread, like ours: FAISS's OpenMP threads spin for each tiny search otherwise.
+  omp_set_num_threads(1);
   const TerrainIndex& index = large_terrain_index();
   std::vector<faiss::IndexBinaryFlat> flats;
   flats.reserve(index.ranges.size());

@@ -7,7 +7,8 @@ namespace zn {
 
 std::optional<std::string> app_data_dir() {
   const std::optional<std::string> local = platform::environment_variable("LOCALAPPDATA");
-  if (!local || local->empty()) return std::nullopt;
+  // A relative value would put our files in or above the working folder.
+  if (!local || !platform::is_absolute_path(*local)) return std::nullopt;
   return platform::join_path(*local, APP_DATA_FOLDER_NAME);
 }
 

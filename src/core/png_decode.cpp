@@ -5,6 +5,12 @@
 namespace zn {
 namespace {
 
+// Well above every picture the program decodes (embedded pictures, screens up to
+// 3840 x 2160), and checked before the header's size is reserved: a few bytes of header
+// can declare gigabytes.
+constexpr std::uint32_t MAX_SIDE = 8192;
+constexpr std::uint64_t MAX_PIXELS = std::uint64_t{4096} * 4096;
+
 struct Decoded {
   std::uint32_t width;
   std::uint32_t height;
@@ -16,6 +22,11 @@ std::optional<Decoded> decode(std::span<const std::uint8_t> png, std::uint32_t f
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png.empty() || !png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  if (image.width > MAX_SIDE || image.height > MAX_SIDE ||
+      std::uint64_t{image.width} * image.height > MAX_PIXELS) {
     png_image_free(&image);
     return std::nullopt;
   }

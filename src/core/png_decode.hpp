@@ -17,7 +17,8 @@ struct GreyImage {
   std::vector<std::uint8_t> pixels;
 };
 
-// Nothing when the bytes are not a PNG that decodes. Colour pictures are converted; a grey
+// Nothing when the bytes are not a PNG that decodes, or declare more than 8192 pixels a side
+// or 4096 x 4096 pixels in all. Colour pictures are converted; a grey
 // picture comes out unchanged.
 std::optional<GreyImage> decode_png_grey(std::span<const std::uint8_t> png);
 std::optional<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <expected>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -62,19 +63,21 @@ bool has_container_magic(std::span<const std::uint8_t> container) {
          std::memcmp(container.data(), CONTAINER_MAGIC.data(), CONTAINER_MAGIC.size()) == 0;
 }
 
-TerrainTemplate read_entry(ByteReader& container, ByteReader& luminance) {
-  constexpr const char* TRUNCATED = "embedded terrain entry within its container";
+constexpr const char* TRUNCATED_ENTRY = "embedded terrain entry within its container";
+
+std::expected<TerrainTemplate, const char*> read_entry(ByteReader& container,
+                                                       ByteReader& luminance) {
   const auto name_length = container.number<std::uint16_t>();
   const auto name = name_length ? container.take(*name_length) : std::nullopt;
   const auto width = container.number<std::uint16_t>();
   const auto height = container.number<std::uint16_t>();
   const auto aspect = container.number<float>();
-  if (!name || !width || !height || !aspect) internal_error(TRUNCATED);
+  if (!name || !width || !height || !aspect) return std::unexpected(TRUNCATED_ENTRY);
   const std::size_t cells = std::size_t{*width} * *height;
   const auto feature = container.take(cells);
-  if (!feature) internal_error(TRUNCATED);
+  if (!feature) return std::unexpected(TRUNCATED_ENTRY);
   const auto luma = luminance.take(cells);
-  if (!luma) internal_error("embedded terrain luminance for every container entry");
+  if (!luma) return std::unexpected("embedded terrain luminance for every container entry");
 
   TerrainTemplate entry;
   entry.name = utf8_lossy(*name);
@@ -105,28 +108,37 @@ std::vector<std::uint8_t> inflate_embedded_asset(std::span<const std::uint8_t> c
   return std::move(*bytes);
 }
 
-TemplateSet build_template_set(std::span<const std::uint8_t> atlas_zlib,
-                               std::span<const std::uint8_t> container_zlib,
-                               std::span<const std::uint8_t> luminance_zlib) {
-  auto routes = route_terrain_info(inflate_embedded_asset(atlas_zlib));
-  const auto luminance_bytes = inflate_embedded_asset(luminance_zlib);
-  const auto container_bytes = inflate_embedded_asset(container_zlib);
-  if (!has_container_magic(container_bytes)) return {};
-
+std::expected<TemplateSet, const char*> decode_template_set(
+    std::span<const std::uint8_t> atlas_json, std::span<const std::uint8_t> container_bytes,
+    std::span<const std::uint8_t> luminance_bytes) {
+  if (!has_container_magic(container_bytes)) return TemplateSet{};
+  auto routes = route_terrain_info(atlas_json);
   ByteReader container(container_bytes);
   container.take(CONTAINER_MAGIC.size());
   const std::uint32_t count = *container.number<std::uint32_t>();
   ByteReader luminance(luminance_bytes);
   TemplateSet set;
   for (std::uint32_t i = 0; i < count; ++i) {
-    TerrainTemplate& entry = set.emplace_back(read_entry(container, luminance));
-    attach(entry, routes);
-    entry.world_width = entry.bounds.width;
+    auto entry = read_entry(container, luminance);
+    if (!entry) return std::unexpected(entry.error());
+    attach(*entry, routes);
+    entry->world_width = entry->bounds.width;
+    set.push_back(std::move(*entry));
   }
   if (!luminance.exhausted()) {
-    internal_error("embedded terrain luminance of exactly the container entries");
+    return std::unexpected("embedded terrain luminance of exactly the container entries");
   }
   return set;
+}
+
+TemplateSet build_template_set(std::span<const std::uint8_t> atlas_zlib,
+                               std::span<const std::uint8_t> container_zlib,
+                               std::span<const std::uint8_t> luminance_zlib) {
+  auto set = decode_template_set(inflate_embedded_asset(atlas_zlib),
+                                 inflate_embedded_asset(container_zlib),
+                                 inflate_embedded_asset(luminance_zlib));
+  if (!set) internal_error(set.error());
+  return std::move(*set);
 }
 
 TemplateSet build_template_set() {

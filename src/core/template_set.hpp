@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,12 @@ using TemplateSet = std::vector<TerrainTemplate>;
 // The bytes of one embedded zlib stream; an internal error when it does not inflate.
 std::vector<std::uint8_t> inflate_embedded_asset(std::span<const std::uint8_t> compressed);
 
+// Decodes the set from the inflated atlas JSON, terrain container and luminance stream. A
+// container with another magic gives an empty set; entries that run past their container or
+// luminance, or luminance left over, give the reason.
+std::expected<TemplateSet, const char*> decode_template_set(
+    std::span<const std::uint8_t> atlas_json, std::span<const std::uint8_t> container,
+    std::span<const std::uint8_t> luminance);
 // Decodes the set from the three zlib streams. A container with another magic gives an empty
 // set; streams that do not inflate or do not fit together are internal errors.
 TemplateSet build_template_set(std::span<const std::uint8_t> atlas_zlib,

@@ -1,9 +1,10 @@
 #include "minimap/landmark_cache.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
+#include "core/internal_error.hpp"
+#include "core/stale_temporary_files.hpp"
 #include "core/template_set.hpp"
 
 namespace zn {
@@ -12,17 +13,26 @@ namespace {
 std::string landmark_file_name(std::uint32_t number) { return std::to_string(number) + ".json"; }
 
 // The number of a name that is exactly the file name of a number below MAX_LANDMARKS.
-std::optional<std::uint32_t> landmark_number(const std::string& name) {
+std::optional<std::uint32_t> landmark_number(std::string_view name) {
   constexpr std::string_view suffix = ".json";
-  if (name.size() <= suffix.size() || !name.ends_with(suffix)) return std::nullopt;
-  const std::string_view stem(name.data(), name.size() - suffix.size());
-  std::uint32_t number = 0;
-  const auto [end, error] = std::from_chars(stem.data(), stem.data() + stem.size(), number);
-  if (error != std::errc() || end != stem.data() + stem.size() || number >= MAX_LANDMARKS) {
-    return std::nullopt;
-  }
-  if (landmark_file_name(number) != name) return std::nullopt;
+  if (!name.ends_with(suffix)) return std::nullopt;
+  const auto number = exact_decimal(name.substr(0, name.size() - suffix.size()));
+  if (!number || *number >= MAX_LANDMARKS) return std::nullopt;
   return number;
+}
+
+std::string temporary_file_name(std::uint32_t number) {
+  return std::to_string(number) + "-" + std::to_string(platform::current_process_id()) + ".tmp";
+}
+
+// "{number}-{process id}.tmp" with a number below MAX_LANDMARKS.
+std::optional<std::uint32_t> temporary_file_owner(std::string_view name) {
+  constexpr std::string_view suffix = ".tmp";
+  const std::size_t dash = name.find('-');
+  if (!name.ends_with(suffix) || dash == std::string_view::npos) return std::nullopt;
+  const auto number = exact_decimal(name.substr(0, dash));
+  if (!number || *number >= MAX_LANDMARKS) return std::nullopt;
+  return exact_decimal(name.substr(dash + 1, name.size() - dash - 1 - suffix.size()));
 }
 
 std::optional<StoredLandmark> read_landmark(platform::FileSystem& files, const std::string& path) {
@@ -94,12 +104,11 @@ std::expected<void, platform::SystemErrorCode> commit_landmark_file(platform::Fi
 bool write_landmark(platform::FileSystem& files, const std::string& folder,
                     const StoredLandmark& landmark) {
   if (!files.create_folders(folder)) return false;
+  remove_stale_temporary_files(files, folder, temporary_file_owner);
   const auto number = find_free_landmark_number(files, folder, 0, MAX_LANDMARKS);
   if (!number) return false;
   // The process id keeps two programs learning at once off each other's temporary file.
-  const std::string temporary =
-      platform::join_path(folder, std::to_string(*number) + "-" +
-                                      std::to_string(platform::current_process_id()) + ".tmp");
+  const std::string temporary = platform::join_path(folder, temporary_file_name(*number));
   const std::vector<std::uint8_t> bytes = expect_finite_landmark(serialize_landmark(landmark));
   if (!files.write_file(temporary, bytes) ||
       !commit_landmark_file(files, folder, temporary, *number)) {

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <thread>
+#include <optional>
 
 #include "core/correlation.hpp"
 #include "core/internal_error.hpp"
 #include "core/numeric.hpp"
 #include "minimap/annular_patch.hpp"
 #include "minimap/template_geometry.hpp"
+#include "platform/threads.hpp"
 
 namespace zn {
 namespace {
@@ -161,18 +161,15 @@ std::vector<MatchCandidate> search_hud_scales_parallel(const TabMapContext& cont
                                                        std::span<const std::uint64_t> second) {
   const HudScaleHalf first_half{context, crop, expected, first};
   std::vector<MatchCandidate> found;
-  std::optional<std::thread> helper;
-  try {
-    helper.emplace([&]() noexcept {
-      try {
-        found = run_hud_scale_half(first_half);
-      } catch (...) {
-        internal_error("HUD scale search");
-      }
-    });
-  } catch (const std::system_error&) {
-    found = run_hud_scale_half(first_half);
-  }
+  std::optional<platform::NamedThread> helper = platform::start_named_thread("", 0, [&]() noexcept {
+    try {
+      found = run_hud_scale_half(first_half);
+    } catch (...) {
+      internal_error("HUD scale search");
+    }
+  });
+  // Without the helper both halves run here, with the same answer.
+  if (!helper) found = run_hud_scale_half(first_half);
   std::vector<MatchCandidate> rest = search_hud_scales(second, context, crop, expected);
   if (helper) helper->join();
   found.insert(found.end(), rest.begin(), rest.end());

@@ -32,7 +32,8 @@ class FileSystem {
   // The path itself, not what a link points to. None when the query fails; a path that is
   // not there answers PathKind::missing.
   virtual std::optional<PathStatus> path_status(const std::string& path) = 0;
-  // The whole file; none when it cannot be read or holds more than max_bytes.
+  // The whole file; none when it cannot be read, holds more than max_bytes or is no regular
+  // file (a pipe or a device is never waited on).
   virtual std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
                                                              std::size_t max_bytes) = 0;
   // The folder with every missing parent; success also when it already exists.
@@ -40,7 +41,8 @@ class FileSystem {
   // Creates or truncates.
   virtual std::expected<void, SystemErrorCode> write_file(const std::string& path,
                                                           std::span<const std::uint8_t> bytes) = 0;
-  // Replaces a file already at `to`.
+  // Replaces a file already at `to`; the folder is then flushed as well, so that the new
+  // name survives a power loss (a failed flush does not undo the rename and is not reported).
   virtual std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
                                                                 const std::string& to) = 0;
   virtual std::expected<void, SystemErrorCode> remove_file(const std::string& path) = 0;
@@ -52,6 +54,20 @@ FileSystem& system_file_system();
 // `name` inside `folder`, with the system's separator.
 std::string join_path(std::string_view folder, std::string_view name);
 
+// Whether the text names a place without reference to the working folder (on Windows a
+// drive letter with a separator, or a share).
+bool is_absolute_path(std::string_view path);
+
 std::uint32_t current_process_id();
+// False only when the system says that no process has this id (an id it will not talk
+// about counts as running).
+bool process_is_running(std::uint32_t id);
+
+// An error of this interface in the system's own words and code, e.g.
+// "File name too long (os error 36)".
+std::string file_error_text(SystemErrorCode code);
+// Errors of a rename that some other program holding the target for a moment causes, and
+// that a later try may not meet.
+bool is_transient_rename_error(SystemErrorCode code);
 
 }  // namespace zn::platform

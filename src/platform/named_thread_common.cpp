@@ -1,10 +1,26 @@
 // Handle moves and the destruction rule, shared by both sides.
+#include <atomic>
 #include <cstdlib>
 #include <utility>
 
 #include "platform/threads.hpp"
 
 namespace zn::platform {
+namespace {
+
+std::atomic<const std::function<bool()>*> start_gate{nullptr};
+
+}  // namespace
+
+ScopedThreadStartGate::ScopedThreadStartGate(std::function<bool()> allow)
+    : allow_(std::move(allow)), previous_(start_gate.exchange(&allow_)) {}
+
+ScopedThreadStartGate::~ScopedThreadStartGate() { start_gate.store(previous_); }
+
+bool thread_start_allowed() {
+  const std::function<bool()>* gate = start_gate.load();
+  return gate == nullptr || (*gate)();
+}
 
 NamedThread::NamedThread(NamedThread&& other) noexcept
     : native_(std::exchange(other.native_, 0)) {}

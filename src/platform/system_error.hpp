@@ -7,7 +7,7 @@
 
 namespace zn::platform {
 
-// A Win32 error code (GetLastError).
+// A Win32 error code (GetLastError); the Linux stand-in's file system gives errno values.
 using SystemErrorCode = std::uint32_t;
 
 // The system's description of the code without trailing white space; none when it has none.

@@ -30,10 +30,29 @@ class NamedThread {
   std::uintptr_t native_ = 0;
 };
 
-// None when the system cannot create the thread. stack_reservation 0 keeps the default.
+// None when the system cannot create the thread. stack_reservation 0 keeps the default; an
+// empty name leaves the thread as the system names it.
 std::optional<NamedThread> start_named_thread(const std::string& name,
                                               std::size_t stack_reservation,
                                               std::function<void()> body);
+
+// While one lives, every thread start first asks `allow` (on the starting thread) and fails
+// as the system's would when it answers false. For tests of what a refused start does; they
+// set one at a time, while no other thread starts threads.
+class ScopedThreadStartGate {
+ public:
+  explicit ScopedThreadStartGate(std::function<bool()> allow);
+  ~ScopedThreadStartGate();
+  ScopedThreadStartGate(const ScopedThreadStartGate&) = delete;
+  ScopedThreadStartGate& operator=(const ScopedThreadStartGate&) = delete;
+
+ private:
+  std::function<bool()> allow_;
+  const std::function<bool()>* previous_;
+};
+
+// What the gate, if any, answers; asked by start_named_thread on both sides.
+bool thread_start_allowed();
 
 // Names the calling thread (Linux keeps the first 15 bytes).
 void set_current_thread_name(const std::string& name);

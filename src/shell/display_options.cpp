@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "core/app_data_dir.hpp"
 #include "core/json_readers.hpp"
 #include "core/json_stream.hpp"
-#include "core/system_error_text.hpp"
+#include "core/stale_temporary_files.hpp"
 #include "platform/precise_sleep.hpp"
 
 namespace zn {
@@ -27,17 +27,12 @@ constexpr std::array<RecordField<Options>, 2> OPTIONS_FIELDS{{
     {"hide_extra", [](Options& o) { return read_bool(o.hide_extra); }, false},
 }};
 
-// Access denied, sharing violation, lock violation: someone holds the target for a moment.
-bool is_transient_rename_error(platform::SystemErrorCode code) {
-  return code == 5 || code == 32 || code == 33;
-}
-
 std::expected<void, platform::SystemErrorCode> rename_with_retries(platform::FileSystem& files,
                                                                    const std::string& from,
                                                                    const std::string& to) {
   for (int attempt = 1;; ++attempt) {
     auto renamed = files.rename_replacing(from, to);
-    if (renamed || !is_transient_rename_error(renamed.error()) ||
+    if (renamed || !platform::is_transient_rename_error(renamed.error()) ||
         attempt == RENAME_ATTEMPTS) {
       return renamed;
     }
@@ -45,8 +40,19 @@ std::expected<void, platform::SystemErrorCode> rename_with_retries(platform::Fil
   }
 }
 
+constexpr std::string_view TEMPORARY_PREFIX = "display-";
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+
 std::string temporary_name() {
-  return "display-" + std::to_string(platform::current_process_id()) + ".tmp";
+  return std::string(TEMPORARY_PREFIX) + std::to_string(platform::current_process_id()) +
+         std::string(TEMPORARY_SUFFIX);
+}
+
+std::optional<std::uint32_t> temporary_file_owner(std::string_view name) {
+  if (!name.starts_with(TEMPORARY_PREFIX) || !name.ends_with(TEMPORARY_SUFFIX)) return std::nullopt;
+  name.remove_prefix(TEMPORARY_PREFIX.size());
+  name.remove_suffix(TEMPORARY_SUFFIX.size());
+  return exact_decimal(name);
 }
 
 std::optional<Options> parse_options(std::span<const std::uint8_t> bytes) {
@@ -72,8 +78,13 @@ std::vector<std::uint8_t> serialize_options(const Options& options) {
 Options load_options(platform::FileSystem& files) {
   const std::optional<std::string> folder = app_data_dir();
   if (!folder) return {};
-  const auto bytes = files.read_file(platform::join_path(*folder, OPTIONS_FILE_NAME),
-                                     MAX_OPTIONS_FILE_SIZE);
+  const std::string path = platform::join_path(*folder, OPTIONS_FILE_NAME);
+  const auto status = files.path_status(path);
+  if (!status || status->kind != platform::PathKind::regular_file ||
+      status->size > MAX_OPTIONS_FILE_SIZE) {
+    return {};
+  }
+  const auto bytes = files.read_file(path, MAX_OPTIONS_FILE_SIZE);
   if (!bytes) return {};
   return parse_options(*bytes).value_or(Options{});
 }
@@ -83,8 +94,9 @@ std::expected<void, std::string> save_options(bool sanctuary, bool hide_extra,
   const std::optional<std::string> folder = app_data_dir();
   if (!folder) return std::unexpected(std::string("LOCALAPPDATA"));
   if (auto created = files.create_folders(*folder); !created) {
-    return std::unexpected(system_error_text(created.error()));
+    return std::unexpected(platform::file_error_text(created.error()));
   }
+  remove_stale_temporary_files(files, *folder, temporary_file_owner);
   const std::string temporary = platform::join_path(*folder, temporary_name());
   const std::vector<std::uint8_t> bytes = serialize_options({sanctuary, hide_extra});
   auto done = files.write_file(temporary, bytes);
@@ -94,7 +106,7 @@ std::expected<void, std::string> save_options(bool sanctuary, bool hide_extra,
   }
   // A half-written or unmoved temporary file is of no use to anyone.
   (void)files.remove_file(temporary);
-  return std::unexpected(system_error_text(done.error()));
+  return std::unexpected(platform::file_error_text(done.error()));
 }
 
 }  // namespace zn

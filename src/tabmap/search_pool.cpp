@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <thread>
+#include <optional>
 
 #include "core/internal_error.hpp"
 #include "core/low_power.hpp"
 #include "platform/cpu.hpp"
+#include "platform/threads.hpp"
 
 namespace zn {
 
@@ -54,11 +54,17 @@ std::vector<IndexedCandidate> run_indexed_search_pool(
       internal_error("terrain search worker");
     }
   };
-  std::vector<std::thread> threads;
+  std::vector<platform::NamedThread> threads;
   threads.reserve(workers - 1);
-  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(guarded, std::ref(found[w]));
+  for (std::size_t w = 1; w < workers; ++w) {
+    std::optional<platform::NamedThread> thread =
+        platform::start_named_thread("", 0, [&guarded, &out = found[w]] { guarded(out); });
+    // Ends the process at once: the started workers still use this frame.
+    if (!thread) internal_error("terrain search worker");
+    threads.push_back(std::move(*thread));
+  }
   guarded(found[0]);
-  for (std::thread& t : threads) t.join();
+  for (platform::NamedThread& t : threads) t.join();
   std::vector<IndexedCandidate> all;
   for (std::vector<IndexedCandidate>& part : found) all.insert(all.end(), part.begin(), part.end());
   std::ranges::sort(all, {}, &IndexedCandidate::item);

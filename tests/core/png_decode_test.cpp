@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include "support/png_fixture.hpp"
 
 namespace zn {
@@ -37,6 +39,36 @@ TEST(PngDecode, BytesThatAreNoCompletePngGiveNothing) {
   EXPECT_FALSE(decode_png_grey(truncated));
   EXPECT_FALSE(decode_png_grey(bad_signature));
   EXPECT_FALSE(decode_png_rgba(truncated));
+}
+
+// The picture's bytes with the header's size replaced (and its check sum mended).
+std::vector<std::uint8_t> with_declared_size(std::vector<std::uint8_t> png, std::uint32_t width,
+                                             std::uint32_t height) {
+  for (int k = 0; k < 4; ++k) {
+    png[16 + k] = static_cast<std::uint8_t>(width >> (24 - 8 * k));
+    png[20 + k] = static_cast<std::uint8_t>(height >> (24 - 8 * k));
+  }
+  const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17));
+  for (int k = 0; k < 4; ++k) png[29 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+  return png;
+}
+
+TEST(PngDecode, SizesBeyondAnyPictureOfTheProgramAreRefusedBeforeReserving) {
+  const struct {
+    std::uint32_t width, height;
+    bool decodes;
+  } cases[] = {{8192, 2, true}, {2, 8192, true}, {8193, 1, false}, {1, 8193, false},
+               {4096, 4096, true}, {4097, 4096, false}};
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> pixels(std::size_t{c.width} * c.height, 7);
+    const auto png = test::encode_png(pixels, c.width, c.height, PNG_FORMAT_GRAY);
+    EXPECT_EQ(decode_png_grey(png).has_value(), c.decodes) << c.width << " x " << c.height;
+    EXPECT_EQ(decode_png_rgba(png).has_value(), c.decodes) << c.width << " x " << c.height;
+  }
+  // A few bytes that declare 4.3 GB of pixels.
+  const auto huge = with_declared_size(test::encode_png({1, 2, 3, 4}, 2, 2, PNG_FORMAT_GRAY),
+                                       1'000'000, 1'073);
+  EXPECT_FALSE(decode_png_rgba(huge));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/low_power.hpp"
 #include "core/plane_resample.hpp"
 #include "kernels/masked_hamming.hpp"
+#include "platform/threads.hpp"
 
 namespace zn {
 namespace {
@@ -150,6 +151,19 @@ TEST(TerrainIndex, GraphicsQueryMatchesTheProcessorAndStaysOffInReducedMode) {
         std::span(large.descriptors).subspan(r.start, r.end - r.start), pattern, U128_ALL_ONES, 1);
     EXPECT_EQ((*words)[i], (m.distance << 24) | static_cast<std::uint32_t>(m.position)) << i;
   }
+}
+
+// A start the system refuses is not tried again; the registration builds on demand.
+TEST(TerrainIndex, WarmUpThreadThatCannotStartIsNotRetried) {
+  EXPECT_EXIT(
+      {
+        {
+          const platform::ScopedThreadStartGate refused([] { return false; });
+          if (start_terrain_index_thread()) std::exit(1);
+        }
+        std::exit(start_terrain_index_thread() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TerrainIndex, WarmUpThreadStartsOnce) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/template_set.hpp"
+#include "platform/threads.hpp"
 #include "support/counting_file_system.hpp"
 
 namespace zn {
@@ -266,6 +267,14 @@ TEST(MinimapRegistrarDefaults, LearningClearsCountsAfterAnEmptyReply) {
   registrar.serve(std::move(delivered.job));
   EXPECT_EQ(registrar.track_states().at(0).learning_count, 0);
   EXPECT_EQ(files.calls, 0);
+}
+
+TEST(MinimapRegistrationThread, AThreadThatCannotStartIsTheStartReason) {
+  FakeStages fake;
+  const platform::ScopedThreadStartGate refused([] { return false; });
+  const auto jobs = start_minimap_registration(std::nullopt, fake.epoch, fake.stages());
+  ASSERT_FALSE(jobs);
+  EXPECT_STREQ(jobs.error(), "start minimap registration");
 }
 
 // The thread answers jobs in order and ends once the queue's sender is gone.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "minimap/template_geometry.hpp"
+#include "platform/threads.hpp"
 #include "support/minimap_capture.hpp"
 
 namespace zn {
@@ -100,10 +101,14 @@ TEST(SearchHudScales, LeavesOutUnusableSizes) {
   EXPECT_FLOAT_EQ(found[0].scale * context.cells_per_unit_x, 60.0f);
   EXPECT_FLOAT_EQ(found[1].scale * context.cells_per_unit_x, 50.0f);
   const std::span<const std::uint64_t> all(sizes);
-  const std::vector<MatchCandidate> parallel =
-      search_hud_scales_parallel(context, crop, std::nullopt, all.first(2), all.subspan(2));
-  ASSERT_EQ(parallel.size(), found.size());
-  for (std::size_t i = 0; i < found.size(); ++i) EXPECT_TRUE(same(parallel[i], found[i])) << i;
+  // Also when the helper thread cannot be started: both halves then run on this one.
+  for (const bool helper_starts : {true, false}) {
+    const platform::ScopedThreadStartGate gate([helper_starts] { return helper_starts; });
+    const std::vector<MatchCandidate> parallel =
+        search_hud_scales_parallel(context, crop, std::nullopt, all.first(2), all.subspan(2));
+    ASSERT_EQ(parallel.size(), found.size()) << helper_starts;
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_TRUE(same(parallel[i], found[i])) << i;
+  }
 }
 
 // Random views, size lists and expected points: the two-thread search answers exactly the

@@ -65,5 +65,26 @@ TEST_F(FileSystemTest, RenameReplacesAndRemoveDeletes) {
   EXPECT_EQ(files_.list_folder(root_.text()), std::vector<std::string>{});
 }
 
+TEST(FileSystemPaths, OnlyPathsFreeOfTheWorkingFolderAreAbsolute) {
+  const struct {
+    const char* path;
+    bool absolute;
+  } cases[] = {
+      {"", false}, {".", false}, {"..", false}, {"relative/dir", false}, {"./x", false},
+#ifdef _WIN32
+      {"C:\\Users", true}, {"c:/Users", true}, {"\\\\server\\share", true}, {"//server/share", true},
+      {"C:", false}, {"C:relative", false}, {"\\rooted", false}, {"/rooted", false}, {"1:\\x", false},
+#else
+      {"/", true}, {"/home/user", true}, {"C:\\Users", false}, {"~/x", false},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_absolute_path(c.path), c.absolute) << c.path;
+}
+
+TEST(FileSystemProcesses, ThisProcessRunsAndAnIdNeverHandedOutDoesNot) {
+  EXPECT_TRUE(process_is_running(current_process_id()));
+  EXPECT_FALSE(process_is_running(99999999));
+}
+
 }  // namespace
 }  // namespace zn::platform

@@ -34,5 +34,17 @@ TEST(NamedThread, DetachedThreadRunsToTheEnd) {
   while (!ran) waiting->park_for(std::chrono::seconds(10));
 }
 
+TEST(NamedThread, AClosedGateRefusesTheStartAndLeavesTheBodyUnrun) {
+  bool ran = false;
+  {
+    const ScopedThreadStartGate gate([] { return false; });
+    EXPECT_FALSE(start_named_thread("zn-terrain-index", 0, [&ran] { ran = true; }));
+  }
+  auto thread = start_named_thread("zn-terrain-index", 0, [&ran] { ran = true; });
+  ASSERT_TRUE(thread.has_value());
+  thread->join();
+  EXPECT_TRUE(ran);
+}
+
 }  // namespace
 }  // namespace zn::platform

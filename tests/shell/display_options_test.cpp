@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/app_data_dir.hpp"
-#include "core/system_error_text.hpp"
 #include "platform/cpu.hpp"
 #include "support/counting_file_system.hpp"
 
@@ -118,13 +117,20 @@ TEST_F(DisplayOptionsTest, RetriesOnlyABlockedRenameAndRemovesTheTemporaryFile) 
   const struct {
     platform::SystemErrorCode error;
     int attempts;
-  } cases[] = {{5, 5}, {32, 5}, {33, 5}, {2, 1}, {183, 1}};
+  } cases[] = {
+#ifdef _WIN32
+      {5, 5}, {32, 5}, {33, 5}, {2, 1}, {183, 1},
+#else
+      // EBUSY and ETXTBSY; Windows' 5, 32 and 33 are EIO, EPIPE and EDOM here.
+      {16, 5}, {26, 5}, {5, 1}, {32, 1}, {33, 1}, {2, 1}, {13, 1},
+#endif
+  };
   for (const auto& c : cases) {
     test::write_text_file(options_file(), "[true]");
     BlockedRenameFileSystem files(c.error);
     const auto saved = save_options(false, true, files);
     ASSERT_FALSE(saved) << c.error;
-    EXPECT_EQ(saved.error(), system_error_text(c.error));
+    EXPECT_EQ(saved.error(), platform::file_error_text(c.error));
     EXPECT_EQ(files.renames, c.attempts) << c.error;
     EXPECT_FALSE(std::filesystem::exists(temporary_file())) << c.error;
     EXPECT_EQ(test::read_text_file(options_file()), "[true]");
@@ -132,12 +138,29 @@ TEST_F(DisplayOptionsTest, RetriesOnlyABlockedRenameAndRemovesTheTemporaryFile) 
 }
 
 TEST_F(DisplayOptionsTest, SaveFailsWithoutTheApplicationDataFolder) {
-  for (const std::optional<std::string>& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  const std::optional<std::string> values[] = {std::nullopt, "", ".", "..", "relative"};
+  test::write_text_file(std::filesystem::path(APP_DATA_FOLDER_NAME) / OPTIONS_FILE_NAME, "[true]");
+  for (const std::optional<std::string>& value : values) {
     const platform::ScopedSystemOverrides unset(local_app_data(value));
     const auto saved = save_options(true, true);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "LOCALAPPDATA");
+    EXPECT_EQ(load_options(), Options{}) << value.value_or("(unset)");
   }
+  std::filesystem::remove_all(APP_DATA_FOLDER_NAME);
+}
+
+TEST_F(DisplayOptionsTest, TheNextSaveRemovesTemporaryFilesOfEndedWriters) {
+  // 99999999 is above any process id the system hands out.
+  const std::string stale[] = {"display-99999999.tmp", temporary_file().filename().string()};
+  const std::string kept[] = {"display-099999999.tmp", "display-.tmp", "display-x.tmp",
+                              "display-99999999.tmp.1", "other-99999999.tmp"};
+  for (const std::string& name : stale) test::write_text_file(folder() / name, "{\"sanc");
+  for (const std::string& name : kept) test::write_text_file(folder() / name, "x");
+  ASSERT_TRUE(save_options(true, true));
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(folder() / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder() / name)) << name;
+  EXPECT_EQ(load_options(), (Options{true, true}));
 }
 
 TEST_F(DisplayOptionsTest, SaveFailsWhenTheFolderCannotBeMade) {

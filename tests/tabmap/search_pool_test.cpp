@@ -11,6 +11,7 @@
 
 #include "core/low_power.hpp"
 #include "platform/cpu.hpp"
+#include "platform/threads.hpp"
 
 namespace zn {
 namespace {
@@ -122,6 +123,19 @@ TEST(SearchPool, StartsExactlyTheGivenWorkers) {
     ASSERT_EQ(found.size(), workers);
     for (std::size_t i = 0; i < workers; ++i) EXPECT_EQ(found[i].item, i);
   }
+}
+
+// A pool of 8 whose third thread cannot be started (as under a process limit) ends the
+// process with its own message rather than an uncaught exception.
+TEST(SearchPool, AWorkerThatCannotStartIsAnInternalError) {
+  const auto evaluate = [](std::size_t) { return MatchCandidate{}; };
+  EXPECT_DEATH(
+      {
+        std::atomic<int> starts{0};
+        const platform::ScopedThreadStartGate gate([&starts] { return ++starts <= 2; });
+        run_indexed_search_pool(100, evaluate, CancelFlag{}, 8);
+      },
+      "terrain search worker");
 }
 
 TEST(SearchPool, CancelledPoolStopsTakingItems) {

@@ -10,6 +10,7 @@
 #include "core/context_tiles.hpp"
 #include "core/template_set.hpp"
 #include "core/text_recognition.hpp"
+#include "platform/threads.hpp"
 #include "support/tab_map_capture.hpp"
 #include "support/template_choice.hpp"
 #include "tabmap/map_header.hpp"
@@ -251,6 +252,15 @@ std::shared_ptr<const CapturedFrame> route_capture(std::uint32_t width, std::uin
     view.template_top = -0.15f * widths * static_cast<float>(height);
   }
   return std::make_shared<const CapturedFrame>(test::draw_tab_map(route, *context_tile(ROUTE), view));
+}
+
+TEST_F(TabRegistrationTest, AThreadThatCannotStartIsAnInternalError) {
+  EXPECT_DEATH(
+      {
+        const platform::ScopedThreadStartGate refused([] { return false; });
+        start_tab_registration(vision);
+      },
+      "Tab map registration worker");
 }
 
 TEST_F(TabRegistrationTest, StartedThreadDropsARequestCancelledInTheSearch) {

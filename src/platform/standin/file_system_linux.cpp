@@ -1,10 +1,14 @@
 // The POSIX file system.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <limits>
 
 #include "platform/file_system.hpp"
 
@@ -68,8 +72,11 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
                                                      std::size_t max_bytes) override {
-    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Opening a pipe without O_NONBLOCK waits for a writer, so the kind is asked first.
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (file.get() < 0) return std::nullopt;
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     // One byte past the limit tells a file that grew after its size was checked.
     std::vector<std::uint8_t> bytes(max_bytes + 1);
     std::size_t filled = 0;
@@ -117,6 +124,11 @@ class PosixFileSystem final : public FileSystem {
   std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
                                                         const std::string& to) override {
     if (rename(from.c_str(), to.c_str()) != 0) return last_error();
+    const std::size_t slash = to.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : to.substr(0, std::max<std::size_t>(slash, 1));
+    const Descriptor entries(open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
+    if (entries.get() >= 0) (void)fsync(entries.get());
     return {};
   }
 
@@ -140,6 +152,26 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return path;
 }
 
+bool is_absolute_path(std::string_view path) { return path.starts_with('/'); }
+
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+
+bool process_is_running(std::uint32_t id) {
+  if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+  return kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+}
+
+std::string file_error_text(SystemErrorCode code) {
+  char buffer[256];
+  // GNU strerror_r: the words may be in the buffer or in a static string.
+  const char* words = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
+  return std::string(words) + " (os error " + std::to_string(code) + ")";
+}
+
+bool is_transient_rename_error(SystemErrorCode code) {
+  // Nothing here locks a file against replacement; what a rename can meet for a moment is a
+  // target in use by the system or a program's image being run.
+  return code == EBUSY || code == ETXTBSY;
+}
 
 }  // namespace zn::platform

@@ -14,7 +14,7 @@ struct StartArguments {
 
 void* run_thread(void* raw) {
   std::unique_ptr<StartArguments> arguments(static_cast<StartArguments*>(raw));
-  set_current_thread_name(arguments->name);
+  if (!arguments->name.empty()) set_current_thread_name(arguments->name);
   arguments->body();
   return nullptr;
 }
@@ -24,6 +24,7 @@ void* run_thread(void* raw) {
 std::optional<NamedThread> start_named_thread(const std::string& name,
                                               std::size_t stack_reservation,
                                               std::function<void()> body) {
+  if (!thread_start_allowed()) return std::nullopt;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return std::nullopt;
   if (stack_reservation != 0) pthread_attr_setstacksize(&attributes, stack_reservation);

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/file_system.hpp"
 #include "platform/win32/wide_text.hpp"
@@ -78,7 +79,8 @@ class Win32FileSystem final : public FileSystem {
     const FileHandle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return std::nullopt;
+    // A pipe or a device could keep the read waiting.
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
     // One byte past the limit tells a file that grew after its size was checked.
     std::vector<std::uint8_t> bytes(max_bytes + 1);
     std::size_t filled = 0;
@@ -131,7 +133,9 @@ class Win32FileSystem final : public FileSystem {
 
   std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
                                                         const std::string& to) override {
-    if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    // Write-through returns once the folder's new entry is on the disk.
+    if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return last_error();
     }
     return {};
@@ -157,6 +161,33 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return path;
 }
 
+bool is_absolute_path(std::string_view path) {
+  const bool drive = path.size() >= 3 && path[1] == ':' && is_separator(path[2]) &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool share = path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
+  return drive || share;
+}
+
 std::uint32_t current_process_id() { return GetCurrentProcessId(); }
+
+bool process_is_running(std::uint32_t id) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD exit_code = 0;
+  const bool running = !GetExitCodeProcess(process, &exit_code) || exit_code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
+std::string file_error_text(SystemErrorCode code) {
+  const std::string os_error = "os error " + std::to_string(code);
+  if (auto words = system_error_description(code)) return *words + " (" + os_error + ")";
+  return os_error;
+}
+
+bool is_transient_rename_error(SystemErrorCode code) {
+  return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
+         code == ERROR_LOCK_VIOLATION;
+}
 
 }  // namespace zn::platform

@@ -15,7 +15,7 @@ struct StartArguments {
 
 DWORD WINAPI run_thread(void* raw) {
   std::unique_ptr<StartArguments> arguments(static_cast<StartArguments*>(raw));
-  set_current_thread_name(arguments->name);
+  if (!arguments->name.empty()) set_current_thread_name(arguments->name);
   arguments->body();
   return 0;
 }
@@ -27,6 +27,7 @@ HANDLE to_handle(std::uintptr_t native) { return reinterpret_cast<HANDLE>(native
 std::optional<NamedThread> start_named_thread(const std::string& name,
                                               std::size_t stack_reservation,
                                               std::function<void()> body) {
+  if (!thread_start_allowed()) return std::nullopt;
   auto arguments = std::make_unique<StartArguments>(StartArguments{name, std::move(body)});
   HANDLE thread = CreateThread(nullptr, stack_reservation, run_thread, arguments.get(),
                                stack_reservation != 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0,
