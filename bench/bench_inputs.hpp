@@ -45,7 +45,6 @@ inline Plane high_passed_plane(std::size_t columns, std::size_t rows, std::uint3
   return remove_local_mean(frame_to_luma_grid(capture, columns, rows), radius);
 }
 
-
 // Our two paths: the dispatched one (AVX2/FMA here) and the scalar one.
 enum class Path { avx2, scalar };
 

@@ -56,7 +56,8 @@ DenseCase scale_step_case() {
   mask_rect(c.search, 120, 60, 22, 20);
   c.patch = high_passed_plane(200, 117, 5);
   for (std::size_t r = 0; r < 80; ++r) {
-    for (std::size_t k = 0; k < 142; ++k) c.patch.values[(r + 18) * 200 + k + 29] = c.search.values[r * 142 + k];
+    for (std::size_t k = 0; k < 142; ++k)
+      c.patch.values[(r + 18) * 200 + k + 29] = c.search.values[r * 142 + k];
   }
   c.x0 = -35;
   c.x1 = -23;
@@ -84,7 +85,8 @@ void dense_142x80_in_200x117_radius6(benchmark::State& state, Path path) {
 BENCHMARK_CAPTURE(dense_64x64_over_320x262, avx2, Path::avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(dense_64x64_over_320x262, scalar, Path::scalar)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(dense_142x80_in_200x117_radius6, avx2, Path::avx2)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(dense_142x80_in_200x117_radius6, scalar, Path::scalar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(dense_142x80_in_200x117_radius6, scalar, Path::scalar)
+    ->Unit(benchmark::kMicrosecond);
 
 #if ZN_BENCH_OPENCV
 cv::Mat as_mat(const std::vector<float>& cells, std::size_t width, std::size_t height) {
@@ -115,7 +117,9 @@ void dense_142x80_in_200x117_radius6_opencv(benchmark::State& state) {
   run_opencv(state, window, as_mat(c.search.values, 142, 80), as_mat(c.search.weights, 142, 80));
 }
 
-BENCHMARK(dense_64x64_over_320x262_opencv)->Name("dense_64x64_over_320x262/opencv")->Unit(benchmark::kMillisecond);
+BENCHMARK(dense_64x64_over_320x262_opencv)
+    ->Name("dense_64x64_over_320x262/opencv")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(dense_142x80_in_200x117_radius6_opencv)
     ->Name("dense_142x80_in_200x117_radius6/opencv")
     ->Unit(benchmark::kMicrosecond);

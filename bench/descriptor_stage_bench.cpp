@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/context_tiles.hpp"
 #include "core/template_set.hpp"
 #include "core/terrain_index.hpp"
-#include "core/context_tiles.hpp"
 #include "support/tab_map_capture.hpp"
 #include "tabmap/descriptor_stage.hpp"
 
@@ -18,8 +18,8 @@ namespace {
 constexpr std::uint64_t ROUTE = 3;
 
 const RgbaImage& route_capture() {
-  static const RgbaImage& image =
-      *new RgbaImage(test::tab_capture_of(template_set()[ROUTE], *context_tile(ROUTE), 1920, 1080, 5));
+  static const RgbaImage& image = *new RgbaImage(
+      test::tab_capture_of(template_set()[ROUTE], *context_tile(ROUTE), 1920, 1080, 5));
   return image;
 }
 

@@ -36,14 +36,18 @@ void search_over_scales(benchmark::State& state, PlaneKind kind, Path path) {
   state.counters["cells_off"] = test::cells_off(found, VIEW);
 }
 
-BENCHMARK_CAPTURE(search_over_scales, feature/avx2, PlaneKind::feature, Path::avx2)
-    ->Name("minimap_over_scales/feature/avx2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(search_over_scales, feature/scalar, PlaneKind::feature, Path::scalar)
-    ->Name("minimap_over_scales/feature/scalar")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(search_over_scales, luminance/avx2, PlaneKind::luminance, Path::avx2)
-    ->Name("minimap_over_scales/luminance/avx2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(search_over_scales, luminance/scalar, PlaneKind::luminance, Path::scalar)
-    ->Name("minimap_over_scales/luminance/scalar")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search_over_scales, feature / avx2, PlaneKind::feature, Path::avx2)
+    ->Name("minimap_over_scales/feature/avx2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search_over_scales, feature / scalar, PlaneKind::feature, Path::scalar)
+    ->Name("minimap_over_scales/feature/scalar")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search_over_scales, luminance / avx2, PlaneKind::luminance, Path::avx2)
+    ->Name("minimap_over_scales/luminance/avx2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search_over_scales, luminance / scalar, PlaneKind::luminance, Path::scalar)
+    ->Name("minimap_over_scales/luminance/scalar")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zn::bench

@@ -24,8 +24,8 @@ const test::MinimapView VIEW{3, 0.4, 0.55, 0.1};
 // Two frames 2 pixels of a 216-pixel minimap apart.
 const RgbaImage& frame(int which) {
   static const RgbaImage& a = *new RgbaImage(test::play_minimap(VIEW));
-  static const RgbaImage& b = *new RgbaImage(
-      test::play_minimap({VIEW.template_index, VIEW.x + VIEW.scale * 2.0 / 216.0, VIEW.y, VIEW.scale}));
+  static const RgbaImage& b = *new RgbaImage(test::play_minimap(
+      {VIEW.template_index, VIEW.x + VIEW.scale * 2.0 / 216.0, VIEW.y, VIEW.scale}));
   return which == 0 ? a : b;
 }
 
@@ -60,7 +60,8 @@ void tracking_step(benchmark::State& state, Path path) {
     session.confirmed_at = now;  // keeps the fix from ageing out
     const auto start = std::chrono::steady_clock::now();
     const MinimapStepResult r = step_minimap_session(session, frame(which), link);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
     tracked += r.fix.kind != PlaneKind::none && r.status == MINIMAP_TRACKED ? 1 : 0;
     which = 1 - which;
   }
@@ -74,25 +75,40 @@ void per_template_job(benchmark::State& state, std::uint64_t count, Path path) {
   std::vector<std::uint64_t> candidates;
   for (std::uint64_t t = 0; t < count; ++t) candidates.push_back(VIEW.template_index + t);
   auto [reply, answers] = make_unbounded_channel<MinimapReply>();
-  const MinimapJob job{std::move(reply), candidates, frame(0), MonotonicInstant{}, {}, 1, nullptr, std::nullopt};
+  const MinimapJob job{std::move(reply), candidates,  frame(0), MonotonicInstant{}, {}, 1,
+                       nullptr,          std::nullopt};
   const JobEpoch epoch{1};
   MatchCandidate chosen;
   for (auto _ : state) {
     std::vector<TemplateTrackState> states(candidates.size());
     for (std::size_t i = 0; i < states.size(); ++i) states[i].template_index = candidates[i];
-    chosen = choose_between_templates(register_in_templates(job, states, epoch, MonotonicInstant{}));
+    chosen =
+        choose_between_templates(register_in_templates(job, states, epoch, MonotonicInstant{}));
     benchmark::DoNotOptimize(chosen);
   }
   state.counters["found_template"] = static_cast<double>(chosen.template_index);
-  state.counters["cells_off"] = chosen.kind == PlaneKind::none ? -1.0 : test::cells_off(chosen, VIEW);
+  state.counters["cells_off"] =
+      chosen.kind == PlaneKind::none ? -1.0 : test::cells_off(chosen, VIEW);
 }
 
-BENCHMARK_CAPTURE(tracking_step, avx2, Path::avx2)->Name("minimap_step/tracking/avx2")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(tracking_step, scalar, Path::scalar)->Name("minimap_step/tracking/scalar")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(per_template_job, 2/avx2, 2, Path::avx2)->Name("per_template_job_2/avx2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(per_template_job, 2/scalar, 2, Path::scalar)->Name("per_template_job_2/scalar")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(per_template_job, 6/avx2, 6, Path::avx2)->Name("per_template_job_6/avx2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(per_template_job, 6/scalar, 6, Path::scalar)->Name("per_template_job_6/scalar")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tracking_step, avx2, Path::avx2)
+    ->Name("minimap_step/tracking/avx2")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tracking_step, scalar, Path::scalar)
+    ->Name("minimap_step/tracking/scalar")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(per_template_job, 2 / avx2, 2, Path::avx2)
+    ->Name("per_template_job_2/avx2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_template_job, 2 / scalar, 2, Path::scalar)
+    ->Name("per_template_job_2/scalar")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_template_job, 6 / avx2, 6, Path::avx2)
+    ->Name("per_template_job_6/avx2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_template_job, 6 / scalar, 6, Path::scalar)
+    ->Name("per_template_job_6/scalar")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zn::bench

@@ -29,11 +29,14 @@ const Frames& frames() {
     for (std::size_t i = 0; i < FRAMES; ++i) {
       const float zoom = i == FRAMES - 1 ? std::exp2(1.0f / 8.0f) : 1.0f;
       const float scale = 1.2f * zoom;
-      test::TabMapView view{W, H, (-0.15f * zoom + 0.5f * (1 - zoom)) * W + 4.0f * i,
+      test::TabMapView view{W,
+                            H,
+                            (-0.15f * zoom + 0.5f * (1 - zoom)) * W + 4.0f * i,
                             (-0.2f * zoom + 0.5f * (1 - zoom)) * H - 3.0f * i,
-                            scale * W / route.width, false};
-      out->captures.push_back(test::draw_tab_map(route, *context_tile(ROUTE), view,
-                                                 static_cast<std::uint32_t>(i)));
+                            scale * W / route.width,
+                            false};
+      out->captures.push_back(
+          test::draw_tab_map(route, *context_tile(ROUTE), view, static_cast<std::uint32_t>(i)));
       if (i == 0) {
         out->first = test::true_placement(route, view);
         out->first.template_index = ROUTE;

@@ -16,7 +16,9 @@ constexpr std::size_t ROUTE = 8;
 
 RgbaImage capture(std::uint32_t width, std::uint32_t height) {
   const TerrainTemplate& route = template_set().at(ROUTE);
-  const test::TabMapView view{width, height, -0.15f * static_cast<float>(width),
+  const test::TabMapView view{width,
+                              height,
+                              -0.15f * static_cast<float>(width),
                               -0.2f * static_cast<float>(height),
                               1.2f * static_cast<float>(width) / static_cast<float>(route.width),
                               false};

@@ -22,7 +22,8 @@ TabMapScene map_scene(double widths) {
 
 void tabmap_1920x1080(benchmark::State& state, double widths) {
   const TabMapScene scene = map_scene(widths);
-  for (auto _ : state) benchmark::DoNotOptimize(render_tabmap(screen_world(), kFullHd, scene, Distortion{}, 1));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(render_tabmap(screen_world(), kFullHd, scene, Distortion{}, 1));
 }
 BENCHMARK_CAPTURE(tabmap_1920x1080, route_0_5_widths, 0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(tabmap_1920x1080, route_6_widths, 6.0)->Unit(benchmark::kMillisecond);
@@ -30,7 +31,8 @@ BENCHMARK_CAPTURE(tabmap_1920x1080, route_6_widths, 6.0)->Unit(benchmark::kMilli
 void play_1920x1080(benchmark::State& state) {
   const RouteLayout& route = screen_world().layout().routes[4];
   const PlayScene scene{4, route.path[10], 0.2, 1.0, 0.5};
-  for (auto _ : state) benchmark::DoNotOptimize(render_play(screen_world(), kFullHd, scene, Distortion{}, 1));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(render_play(screen_world(), kFullHd, scene, Distortion{}, 1));
 }
 BENCHMARK(play_1920x1080)->Unit(benchmark::kMillisecond);
 
@@ -42,7 +44,8 @@ BENCHMARK(loading_1920x1080)->Unit(benchmark::kMillisecond);
 // Seeds 0 to 9 of the development Tab maps, at their own resolutions.
 void development_tabmaps(benchmark::State& state) {
   for (auto _ : state) {
-    for (int seed = 0; seed < 10; ++seed) benchmark::DoNotOptimize(development_screen(ScreenKind::tabmap, seed));
+    for (int seed = 0; seed < 10; ++seed)
+      benchmark::DoNotOptimize(development_screen(ScreenKind::tabmap, seed));
   }
 }
 BENCHMARK(development_tabmaps)->Unit(benchmark::kMillisecond)->Iterations(1);

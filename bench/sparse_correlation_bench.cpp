@@ -16,7 +16,8 @@ Plane ring_patch(const Plane& source, std::size_t x, std::size_t y, std::size_t 
       const double di = static_cast<double>(i) + 0.5 - centre;
       const double dj = static_cast<double>(j) + 0.5 - centre;
       const double d2 = di * di + dj * dj;
-      const double inner = 0.1 * static_cast<double>(size), outer = 0.44 * static_cast<double>(size);
+      const double inner = 0.1 * static_cast<double>(size),
+                   outer = 0.44 * static_cast<double>(size);
       if (d2 < inner * inner || d2 > outer * outer) patch.weights[i * size + j] = 0.0f;
     }
   }
@@ -32,8 +33,10 @@ void sparse_ring_64_over_240x141_stride2(benchmark::State& state, Path path) {
   }
 }
 
-BENCHMARK_CAPTURE(sparse_ring_64_over_240x141_stride2, avx2, Path::avx2)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(sparse_ring_64_over_240x141_stride2, scalar, Path::scalar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(sparse_ring_64_over_240x141_stride2, avx2, Path::avx2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(sparse_ring_64_over_240x141_stride2, scalar, Path::scalar)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zn::bench

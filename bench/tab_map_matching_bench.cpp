@@ -53,9 +53,9 @@ void hud_scales_parallel(benchmark::State& state) {
   const std::span<const std::uint64_t> sizes(in.sizes);
   std::vector<MatchCandidate> found;
   for (auto _ : state) {
-    found = search_hud_scales_parallel(*in.context, in.crop, std::nullopt,
-                                       sizes.first(sizes.size() / 2),
-                                       sizes.subspan(sizes.size() / 2));
+    found =
+        search_hud_scales_parallel(*in.context, in.crop, std::nullopt,
+                                   sizes.first(sizes.size() / 2), sizes.subspan(sizes.size() / 2));
     benchmark::DoNotOptimize(found);
   }
   report_best(state, found);

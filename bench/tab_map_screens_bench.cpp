@@ -51,12 +51,13 @@ void BM_ScaleMatcherOnDevelopmentScreens(benchmark::State& state) {
     for (const ShownRoute& r : routes) {
       const auto s = static_cast<float>(r.truth.scale);
       const std::vector<float> scales = {s / 1.08f, s, s * 1.08f};
-      const MatchCandidate found = match_template_scales(
-          r.query, r.valid_cells, static_cast<std::size_t>(r.truth.index), scales,
-          PlaneKind::luminance, POLARITY_EITHER, {});
-      const bool near = found.kind != PlaneKind::none && found.scale == s &&
-                        std::fabs(found.x - static_cast<float>(r.truth.x)) * r.query.width <= 2.0f &&
-                        std::fabs(found.y - static_cast<float>(r.truth.y)) * r.query.height <= 2.0f;
+      const MatchCandidate found =
+          match_template_scales(r.query, r.valid_cells, static_cast<std::size_t>(r.truth.index),
+                                scales, PlaneKind::luminance, POLARITY_EITHER, {});
+      const bool near =
+          found.kind != PlaneKind::none && found.scale == s &&
+          std::fabs(found.x - static_cast<float>(r.truth.x)) * r.query.width <= 2.0f &&
+          std::fabs(found.y - static_cast<float>(r.truth.y)) * r.query.height <= 2.0f;
       placed += near ? 1 : 0;
     }
   }

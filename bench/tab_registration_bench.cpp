@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/low_power.hpp"
-#include "platform/cpu.hpp"
 #include "bench_inputs.hpp"
+#include "core/low_power.hpp"
 #include "core/template_set.hpp"
+#include "platform/cpu.hpp"
 #include "tabmap/tab_registration.hpp"
 
 namespace zn::bench {
@@ -68,7 +68,8 @@ void BM_CancelToIdle(benchmark::State& state) {
       state.SkipWithError("the search ended before it was cancelled");
       return;
     }
-    const std::chrono::duration<double> idle_after = std::chrono::steady_clock::now() - cancelled_at;
+    const std::chrono::duration<double> idle_after =
+        std::chrono::steady_clock::now() - cancelled_at;
     state.SetIterationTime(idle_after.count());
     worst_ms = std::max(worst_ms, idle_after.count() * 1e3);
   }

@@ -22,7 +22,8 @@ void BM_BuildSmallIndex(benchmark::State& state) {
   for (auto _ : state) {
     TerrainIndex index = build_small_terrain_index();
     benchmark::DoNotOptimize(index.descriptors.data());
-    state.counters["megabytes"] = static_cast<double>(index.descriptors.size() * sizeof(u128)) / 1e6;
+    state.counters["megabytes"] =
+        static_cast<double>(index.descriptors.size() * sizeof(u128)) / 1e6;
   }
 }
 BENCHMARK(BM_BuildSmallIndex)->Unit(benchmark::kMillisecond);
@@ -32,7 +33,8 @@ void BM_BuildLargeIndex(benchmark::State& state) {
   for (auto _ : state) {
     TerrainIndex index = build_large_terrain_index();
     benchmark::DoNotOptimize(index.descriptors.data());
-    state.counters["megabytes"] = static_cast<double>(index.descriptors.size() * sizeof(u128)) / 1e6;
+    state.counters["megabytes"] =
+        static_cast<double>(index.descriptors.size() * sizeof(u128)) / 1e6;
   }
 }
 BENCHMARK(BM_BuildLargeIndex)->Unit(benchmark::kMillisecond);
@@ -49,7 +51,8 @@ void search_all_ranges(benchmark::State& state, const TerrainIndex& index = larg
     std::uint32_t sum = 0;
     for (const IndexRange& r : index.ranges) {
       sum += min_masked_hamming(std::span(index.descriptors).subspan(r.start, r.end - r.start),
-                                pattern, mask, 0).distance;
+                                pattern, mask, 0)
+                 .distance;
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -66,11 +69,15 @@ void BM_LargeIndexQuery_popcnt(benchmark::State& state) {
   platform::ScopedSystemOverrides scoped(no_avx2);
   search_all_ranges(state);
 }
-BENCHMARK(BM_LargeIndexQuery_popcnt)->Name("large_index_query/popcnt")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargeIndexQuery_popcnt)
+    ->Name("large_index_query/popcnt")
+    ->Unit(benchmark::kMicrosecond);
 
 // The small index stays in the processor's caches: the search's own speed, without the
 // memory traffic of the 26.5 MB large index.
-void BM_SmallIndexQuery_avx2(benchmark::State& state) { search_all_ranges(state, small_terrain_index()); }
+void BM_SmallIndexQuery_avx2(benchmark::State& state) {
+  search_all_ranges(state, small_terrain_index());
+}
 BENCHMARK(BM_SmallIndexQuery_avx2)->Name("small_index_query/avx2")->Unit(benchmark::kMicrosecond);
 
 void BM_LargeIndexQuery_scalar(benchmark::State& state) {
@@ -80,7 +87,9 @@ void BM_LargeIndexQuery_scalar(benchmark::State& state) {
   platform::ScopedSystemOverrides scoped(no_popcnt);
   search_all_ranges(state);
 }
-BENCHMARK(BM_LargeIndexQuery_scalar)->Name("large_index_query/scalar")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargeIndexQuery_scalar)
+    ->Name("large_index_query/scalar")
+    ->Unit(benchmark::kMicrosecond);
 
 #ifdef ZN_BENCH_FAISS
 // The same search in FAISS: a flat binary index per range (it has no masks or polarity, so

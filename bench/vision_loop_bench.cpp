@@ -24,7 +24,8 @@ const RgbaImage& play_frame() {
   static const RgbaImage frame = [] {
     const auto& route = assetgen::screen_world().layout().routes[4];
     const assetgen::PlayScene scene{4, route.path[10], 0.2, 1.0, 0.5};
-    return test::to_rgba(assetgen::render_play(assetgen::screen_world(), {W, H, 0}, scene, {}, 1).picture);
+    return test::to_rgba(
+        assetgen::render_play(assetgen::screen_world(), {W, H, 0}, scene, {}, 1).picture);
   }();
   return frame;
 }
@@ -74,8 +75,9 @@ struct LoopRig {
     deps.capture = [this](std::int32_t x, std::int32_t y, std::int32_t w,
                           std::int32_t h) -> std::expected<CapturedFrame, std::string> {
       const auto start = Clock::now();
-      CapturedFrame frame = crop(screen, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                                 static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+      CapturedFrame frame =
+          crop(screen, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+               static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
       in_capture += Clock::now() - start;
       return frame;
     };
@@ -91,7 +93,8 @@ struct LoopRig {
     for (const TerrainTemplate& t : template_set()) names.push_back(t.name);
     loop.emplace(control, slot, std::move(deps),
                  std::make_unique<LiveVisionBranches>(
-                     std::move(tab_sender), MinimapLink{std::move(job_sender), std::make_shared<JobEpoch>(0)}),
+                     std::move(tab_sender),
+                     MinimapLink{std::move(job_sender), std::make_shared<JobEpoch>(0)}),
                  std::move(names));
   }
 
@@ -148,9 +151,13 @@ void tab_map_pass(benchmark::State& state, bool answered) {
   report(state, seconds);
 }
 BENCHMARK_CAPTURE(tab_map_pass, request_in_flight, false)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 BENCHMARK_CAPTURE(tab_map_pass, registered, true)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 // The first pass on the play view: classification, the minimap rectangle and a new session.
 void play_view_full_pass(benchmark::State& state) {

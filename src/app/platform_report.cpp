@@ -21,7 +21,8 @@ template <typename Step>
 double timed(Step step) {
   const auto start = std::chrono::steady_clock::now();
   step();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 int report_embedded_data() {
@@ -34,8 +35,8 @@ int report_embedded_data() {
   }
   std::size_t waypoints = 0;
   for (const Route& route : atlas->routes) waypoints += route.waypointPos ? 1 : 0;
-  std::printf("atlas: %zu routes (%zu with a waypoint), %zu sites (%.1f ms)\n", atlas->routes.size(),
-              waypoints, atlas->vornakSites.size(), atlas_ms);
+  std::printf("atlas: %zu routes (%zu with a waypoint), %zu sites (%.1f ms)\n",
+              atlas->routes.size(), waypoints, atlas->vornakSites.size(), atlas_ms);
   const double templates_ms = timed([] { template_set(); });
   std::printf("terrain templates: %zu (%.1f ms)\n", template_set().size(), templates_ms);
   std::size_t tiles = 0;
@@ -45,9 +46,10 @@ int report_embedded_data() {
   std::printf("context tiles: %zu (%.1f ms)\n", tiles, tiles_ms);
   const double small_ms = timed([] { small_terrain_index(); });
   const double large_ms = timed([] { large_terrain_index(); });
-  std::printf("terrain index: small %zu descriptors in %zu ranges (%.1f ms), large %zu in %zu (%.1f ms)\n",
-              small_terrain_index().descriptors.size(), small_terrain_index().ranges.size(), small_ms,
-              large_terrain_index().descriptors.size(), large_terrain_index().ranges.size(), large_ms);
+  std::printf(
+      "terrain index: small %zu descriptors in %zu ranges (%.1f ms), large %zu in %zu (%.1f ms)\n",
+      small_terrain_index().descriptors.size(), small_terrain_index().ranges.size(), small_ms,
+      large_terrain_index().descriptors.size(), large_terrain_index().ranges.size(), large_ms);
   const bool gpu = query_terrain_index_gpu(0, U128_ALL_ONES, 0).has_value();
 #ifdef _WIN32
   const char* device = "Direct3D 11";

@@ -87,8 +87,10 @@ RgbaImage compose_frame(const RecordedSession& session, std::size_t frame) {
   if (!truth.minimap_file) return picture;
   const RgbaImage& corner = session.pictures.at(*truth.minimap_file);
   const auto [x, y, w, h] = truth.minimap_box;
-  const std::uint32_t rows = std::min({h, corner.height, picture.height - std::min(y, picture.height)});
-  const std::uint32_t cols = std::min({w, corner.width, picture.width - std::min(x, picture.width)});
+  const std::uint32_t rows =
+      std::min({h, corner.height, picture.height - std::min(y, picture.height)});
+  const std::uint32_t cols =
+      std::min({w, corner.width, picture.width - std::min(x, picture.width)});
   for (std::uint32_t r = 0; r < rows; ++r) {
     std::copy_n(&corner.pixels[std::size_t{r} * corner.width * 4], std::size_t{cols} * 4,
                 &picture.pixels[(std::size_t{y + r} * picture.width + x) * 4]);

@@ -13,8 +13,8 @@
 #include "app/replay_score.hpp"
 #include "core/atlas.hpp"
 #include "core/channel.hpp"
-#include "core/text_recognition.hpp"
 #include "core/template_set.hpp"
+#include "core/text_recognition.hpp"
 #include "platform/standin/desktop_standin.hpp"
 #include "platform/threads.hpp"
 #include "vision/game_window.hpp"
@@ -66,23 +66,30 @@ class SessionScreen {
   std::atomic<std::size_t> last_copied_{0};
 };
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json optional_text(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
 
-Json snapshot_line(const WorkerSnapshot& s, double seconds, const std::optional<std::string>& route) {
+Json snapshot_line(const WorkerSnapshot& s, double seconds,
+                   const std::optional<std::string>& route) {
   Json line{{"t", std::round(seconds * 1000) / 1000},
             {"screen_kind", s.screen_kind},
             {"status", s.status},
             {"route", optional_text(route)}};
   line["tab_map"] = nullptr;
   if (s.tab_map) {
-    line["tab_map"] = {{"name", s.tab_map->name}, {"x", s.tab_map->x},         {"y", s.tab_map->y},
-                       {"width", s.tab_map->width}, {"height", s.tab_map->height}, {"score", s.tab_map->score}};
+    line["tab_map"] = {{"name", s.tab_map->name},     {"x", s.tab_map->x},
+                       {"y", s.tab_map->y},           {"width", s.tab_map->width},
+                       {"height", s.tab_map->height}, {"score", s.tab_map->score}};
     if (s.tab_map->player) line["tab_map"]["player"] = {s.tab_map->player->x, s.tab_map->player->y};
   }
   line["minimap"] = nullptr;
   if (s.minimap) {
-    line["minimap"] = {{"name", s.minimap->name}, {"x", s.minimap->x}, {"y", s.minimap->y},
-                       {"extent_x", s.minimap->extent_x}, {"extent_y", s.minimap->extent_y}};
+    line["minimap"] = {{"name", s.minimap->name},
+                       {"x", s.minimap->x},
+                       {"y", s.minimap->y},
+                       {"extent_x", s.minimap->extent_x},
+                       {"extent_y", s.minimap->extent_y}};
   }
   return line;
 }
@@ -101,7 +108,8 @@ int replay(const std::string& folder) {
   const TemplateSet& templates = template_set();
 
   platform::StandinDesktop& desktop = platform::standin_desktop();
-  desktop.screen = {static_cast<std::int32_t>(session->width), static_cast<std::int32_t>(session->height)};
+  desktop.screen = {static_cast<std::int32_t>(session->width),
+                    static_cast<std::int32_t>(session->height)};
   desktop.windows = {platform::StandinWindow{
       GAME, GAME_WINDOW_CLASS, u"Diablo IV", true, false,
       platform::ClientRect{0, 0, desktop.screen.width, desktop.screen.height}, 0, false}};
@@ -124,7 +132,8 @@ int replay(const std::string& folder) {
   std::promise<Clock::time_point> started;
   auto vision = platform::start_named_thread(
       VISION_THREAD_NAME, platform::WORKER_STACK_RESERVATION,
-      [control, slot, &screen, &templates, &started, sender = std::move(published_sender)]() mutable {
+      [control, slot, &screen, &templates, &started,
+       sender = std::move(published_sender)]() mutable {
         recognize_text(RgbaImage{8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 255)});
         const Clock::time_point start = Clock::now();
         screen.start(start);
@@ -133,8 +142,8 @@ int replay(const std::string& folder) {
         deps.published = [&screen, &sender](const WorkerSnapshot& s) {
           (void)sender.try_send({s, screen.last_copied()});
         };
-        run_vision_worker(control, std::nullopt, slot, std::move(deps), live_registration_starters(),
-                          templates);
+        run_vision_worker(control, std::nullopt, slot, std::move(deps),
+                          live_registration_starters(), templates);
       });
   if (!vision) {
     std::fprintf(stderr, "zn-replay: cannot start the vision thread\n");
@@ -146,8 +155,8 @@ int replay(const std::string& folder) {
   // back to the loop.
   ReplayScore score;
   std::optional<std::string> route;
-  const auto duration = std::chrono::duration<double>(
-      static_cast<double>(session->frames.size()) / session->frames_per_second);
+  const auto duration = std::chrono::duration<double>(static_cast<double>(session->frames.size()) /
+                                                      session->frames_per_second);
   while (Clock::now() - start < duration) {
     slot->take();
     auto next = published.try_receive();
@@ -179,7 +188,8 @@ int replay(const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fputs("usage: zn-replay DIR   (a session written by assetgen screen --sequence session)\n", stderr);
+    std::fputs("usage: zn-replay DIR   (a session written by assetgen screen --sequence session)\n",
+               stderr);
     return 2;
   }
   return replay(argv[1]);

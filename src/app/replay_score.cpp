@@ -41,9 +41,9 @@ SnapshotVerdict judge_snapshot(const WorkerSnapshot& snapshot, const FrameTruth&
       const auto index = index_named(templates, p.name);
       for (const TemplatePlace& t : truth.templates) {
         if (!index || t.index != *index) continue;
-        const double error = std::max({std::abs(double{p.x} - t.x),
-                                       std::abs(double{p.y} - t.y) * height / width,
-                                       std::abs(double{p.width} - t.scale)});
+        const double error =
+            std::max({std::abs(double{p.x} - t.x), std::abs(double{p.y} - t.y) * height / width,
+                      std::abs(double{p.width} - t.scale)});
         v.tab_map_error = error;
         if (error <= TAB_MAP_TOLERANCE) v.tab_map = Placement::right;
       }
@@ -51,15 +51,18 @@ SnapshotVerdict judge_snapshot(const WorkerSnapshot& snapshot, const FrameTruth&
   }
   if (truth.kind == "in_game") {
     v.minimap = snapshot.minimap ? Placement::wrong : Placement::none;
-    if (snapshot.minimap && !truth.dungeon && truth.player && truth.template_index < templates.size()) {
+    if (snapshot.minimap && !truth.dungeon && truth.player &&
+        truth.template_index < templates.size()) {
       const MinimapPlacement& p = *snapshot.minimap;
       if (const auto index = index_named(templates, p.name)) {
         // Both positions in whole-map units; y measured in x units.
         const auto d = [](float f) { return static_cast<double>(f); };
         const NormRect& b = templates[*index].bounds;
         const double dx = d(b.x) + d(p.x) * d(b.width) - d(truth.player->x);
-        const double dy = (d(b.y) + d(p.y) * d(b.height) - d(truth.player->y)) / d(sanctuary_aspect);
-        const double minimap_width = truth.view_scale * d(templates[truth.template_index].bounds.width);
+        const double dy =
+            (d(b.y) + d(p.y) * d(b.height) - d(truth.player->y)) / d(sanctuary_aspect);
+        const double minimap_width =
+            truth.view_scale * d(templates[truth.template_index].bounds.width);
         v.minimap_error = std::hypot(dx, dy) / minimap_width;
         if (*v.minimap_error <= MINIMAP_TOLERANCE) v.minimap = Placement::right;
       }
@@ -79,7 +82,7 @@ void ReplayScore::add(const WorkerSnapshot& snapshot, const SnapshotVerdict& ver
 
 std::string score_json(const ReplayScore& s) {
   using Json = nlohmann::ordered_json;
-  auto places = [](const int (&counts)[4]) {
+  auto places = [](const int(&counts)[4]) {
     return Json{{"right", counts[1]}, {"wrong", counts[2]}, {"none", counts[3]}};
   };
   const Json summary{
@@ -91,7 +94,9 @@ std::string score_json(const ReplayScore& s) {
         {"wrong", s.minimap[2]},
         {"none", s.minimap[3]},
         {"median_error", median(s.minimap_errors)},
-        {"max_error", s.minimap_errors.empty() ? 0.0 : *std::max_element(s.minimap_errors.begin(), s.minimap_errors.end())}}},
+        {"max_error", s.minimap_errors.empty()
+                          ? 0.0
+                          : *std::max_element(s.minimap_errors.begin(), s.minimap_errors.end())}}},
       {"statuses", s.statuses}};
   return Json{{"summary", summary}}.dump();
 }
@@ -99,15 +104,15 @@ std::string score_json(const ReplayScore& s) {
 std::string score_words(const ReplayScore& s) {
   std::string text;
   text += "snapshots published: " + std::to_string(s.snapshots) + "\n";
-  text += "screen kind as the truth says: " + std::to_string(s.kinds_right) + ", otherwise: " +
-          std::to_string(s.snapshots - s.kinds_right) + "\n";
+  text += "screen kind as the truth says: " + std::to_string(s.kinds_right) +
+          ", otherwise: " + std::to_string(s.snapshots - s.kinds_right) + "\n";
   text += "Tab-map placements (open-world Tab map, and any on a dungeon map): right " +
           std::to_string(s.tab_map[1]) + ", wrong " + std::to_string(s.tab_map[2]) + ", none " +
           std::to_string(s.tab_map[3]) + "\n";
   const int play = s.minimap[1] + s.minimap[2] + s.minimap[3];
-  text += "minimap position on play-view snapshots: shown " + std::to_string(s.minimap[1] + s.minimap[2]) +
-          " of " + std::to_string(play) + ", right " + std::to_string(s.minimap[1]) + ", wrong " +
-          std::to_string(s.minimap[2]);
+  text += "minimap position on play-view snapshots: shown " +
+          std::to_string(s.minimap[1] + s.minimap[2]) + " of " + std::to_string(play) + ", right " +
+          std::to_string(s.minimap[1]) + ", wrong " + std::to_string(s.minimap[2]);
   if (!s.minimap_errors.empty()) {
     text += ", median error " + fixed(median(s.minimap_errors), 3) + " minimap widths";
   }

@@ -19,10 +19,10 @@ struct Route {
   std::string name;  // Korean display name
   float aspectRatio = 0;
   bool isLoop = false;
-  NormRect boundsInSanctuary;          // whole-map units
-  std::optional<Point> waypointPos;    // route-area units
-  std::vector<Point> routePoints;      // route-area units, in route order
-  std::vector<Point> pathVertices;     // route-area units
+  NormRect boundsInSanctuary;        // whole-map units
+  std::optional<Point> waypointPos;  // route-area units
+  std::vector<Point> routePoints;    // route-area units, in route order
+  std::vector<Point> pathVertices;   // route-area units
 };
 
 struct VornakSite {

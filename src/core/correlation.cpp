@@ -36,8 +36,12 @@ Overlap overlap_of(const Plane& search, const Plane& patch, std::int64_t x, std:
   Overlap o;
   o.x = std::max<std::int64_t>(x, 0);
   o.y = std::max<std::int64_t>(y, 0);
-  o.width = std::min(static_cast<std::int64_t>(search.width), x + static_cast<std::int64_t>(patch.width)) - o.x;
-  o.height = std::min(static_cast<std::int64_t>(search.height), y + static_cast<std::int64_t>(patch.height)) - o.y;
+  o.width = std::min(static_cast<std::int64_t>(search.width),
+                     x + static_cast<std::int64_t>(patch.width)) -
+            o.x;
+  o.height = std::min(static_cast<std::int64_t>(search.height),
+                      y + static_cast<std::int64_t>(patch.height)) -
+             o.y;
   return o;
 }
 
@@ -163,10 +167,10 @@ std::optional<float> correlate_at_offset(const Plane& search, const Plane& patch
                                   static_cast<std::uint64_t>(o.height), 1, min_coverage);
 }
 
-CorrelationPeak search_correlation_window(const Plane& search, const Plane& patch,
-                                          std::int32_t x0, std::int32_t x1, std::int32_t y0,
-                                          std::int32_t y1, std::uint64_t stride,
-                                          float min_coverage, std::int8_t polarity) {
+CorrelationPeak search_correlation_window(const Plane& search, const Plane& patch, std::int32_t x0,
+                                          std::int32_t x1, std::int32_t y0, std::int32_t y1,
+                                          std::uint64_t stride, float min_coverage,
+                                          std::int8_t polarity) {
   check_plane_size(search);
   check_plane_size(patch);
   const auto step = static_cast<std::int64_t>(std::max<std::uint64_t>(stride, 1));
@@ -201,8 +205,9 @@ CorrelationPeak search_correlation_window(const Plane& search, const Plane& patc
                 : sampled_r(search, patch, x, y, area, divisor, min_coverage);
         if (!std::isfinite(r)) continue;
       } else {
-        const std::optional<float> exact = correlate_at_offset(
-            search, patch, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), min_coverage);
+        const std::optional<float> exact =
+            correlate_at_offset(search, patch, static_cast<std::int32_t>(x),
+                                static_cast<std::int32_t>(y), min_coverage);
         if (!exact) continue;
         r = *exact;
       }

@@ -29,16 +29,15 @@ std::optional<float> correlate_at_offset(const Plane& search, const Plane& patch
 
 // Offsets x0, x0 + stride, ... <= x1 (likewise y), which may leave the patch hanging over
 // the search plane's edges. The first strictly best offset in row-major order wins.
-CorrelationPeak search_correlation_window(const Plane& search, const Plane& patch,
-                                          std::int32_t x0, std::int32_t x1, std::int32_t y0,
-                                          std::int32_t y1, std::uint64_t stride,
-                                          float min_coverage, std::int8_t polarity);
+CorrelationPeak search_correlation_window(const Plane& search, const Plane& patch, std::int32_t x0,
+                                          std::int32_t x1, std::int32_t y0, std::int32_t y1,
+                                          std::uint64_t stride, float min_coverage,
+                                          std::int8_t polarity);
 
 // Only the patch's cells of non-zero weight take part, and the patch must lie wholly
 // inside the search plane: the window is clamped to such offsets. Stride 1 or 2.
-CorrelationPeak sparse_correlation_search(const Plane& search, const Plane& patch,
-                                          std::int32_t x0, std::int32_t x1, std::int32_t y0,
-                                          std::int32_t y1, std::int32_t stride,
-                                          std::int8_t polarity);
+CorrelationPeak sparse_correlation_search(const Plane& search, const Plane& patch, std::int32_t x0,
+                                          std::int32_t x1, std::int32_t y0, std::int32_t y1,
+                                          std::int32_t stride, std::int8_t polarity);
 
 }  // namespace zn

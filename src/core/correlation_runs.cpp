@@ -76,11 +76,14 @@ void DenseRunScorer::correct_weighted_cells(std::size_t search_row, std::size_t 
   const std::size_t width = patch_.width;
   const double* b = patch_reversed_.data() + patch_row * width;
   const double* bb = patch_squares_reversed_.data() + patch_row * width;
-  const auto begin = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[search_row]);
-  const auto end = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[search_row + 1]);
+  const auto begin =
+      weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[search_row]);
+  const auto end =
+      weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[search_row + 1]);
   double* __restrict swb = run.swb.data();
   double* __restrict sw2b2 = run.sw2b2.data();
-  for (auto it = std::lower_bound(begin, end, x_first_); it != end && *it < x_first_ + count_ + width - 1; ++it) {
+  for (auto it = std::lower_bound(begin, end, x_first_);
+       it != end && *it < x_first_ + count_ + width - 1; ++it) {
     const double w = weighted_weight_[static_cast<std::size_t>(it - weighted_column_.begin())];
     const double missing = 1.0 - w;
     const double missing_sq = 1.0 - w * w;
@@ -110,7 +113,8 @@ bool DenseRunScorer::prepare(std::int64_t y, std::int64_t top, std::uint64_t hei
   std::size_t weighted_cells = 0;
   for (std::size_t row = run.first_row; row <= run.last_row; row += row_step) {
     const auto begin = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[row]);
-    const auto end = weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[row + 1]);
+    const auto end =
+        weighted_column_.begin() + static_cast<std::ptrdiff_t>(weighted_begin_[row + 1]);
     weighted_cells += static_cast<std::size_t>(std::lower_bound(begin, end, x_first_ + span) -
                                                std::lower_bound(begin, end, x_first_));
   }
@@ -166,7 +170,8 @@ void DenseRunScorer::finish(const Run& run, std::uint64_t row_step, float min_co
     const double saa = aa_hi[k] - aa_lo[k];
     const double var_a = saa * sw - sa * sa;
     const double var_b = sw2b2[k] * sw - swb[k] * swb[k];
-    const double value = (static_cast<double>(sab[k]) * sw - swb[k] * sa) / std::sqrt(var_a * var_b);
+    const double value =
+        (static_cast<double>(sab[k]) * sw - swb[k] * sa) / std::sqrt(var_a * var_b);
     const bool failed = coverage > step * sw || var_a <= 1e-9 || var_b <= 1e-9;
     r[k] = static_cast<float>(failed ? QUIET_NAN : value);
   }
@@ -192,9 +197,8 @@ bool DenseRunScorer::score_run_pair(std::int64_t y, std::uint64_t height, std::u
   }
   const std::size_t width = patch_.width;
   cross_sums_pair_avx2(search_.values.data() + first_.first_row * search_.width + x_first_,
-                       patch_.values.data() + first_.patch_row * width, search_.width, width,
-                       width, first_.rows, row_step, count_, first_.sab.data(),
-                       second_.sab.data());
+                       patch_.values.data() + first_.patch_row * width, search_.width, width, width,
+                       first_.rows, row_step, count_, first_.sab.data(), second_.sab.data());
   finish(first_, row_step, min_coverage, r_first);
   finish(second_, row_step, min_coverage, r_second);
   return true;

@@ -18,7 +18,8 @@ inline constexpr std::uint64_t MIN_RUN_LENGTH = 32;
 // For the offsets x_first .. x_first + count - 1 of every row.
 class DenseRunScorer {
  public:
-  DenseRunScorer(const Plane& search, const Plane& patch, std::int64_t x_first, std::uint64_t count);
+  DenseRunScorer(const Plane& search, const Plane& patch, std::int64_t x_first,
+                 std::uint64_t count);
 
   // r (NaN where the coverage or a variance fails) of the run at row y into r[0 .. count);
   // the overlap rows are [top, top + height), sampled every row_step. False, with r

@@ -17,8 +17,10 @@ bool run_gpu_query(platform::GpuBackend& backend, const Query& query, std::uint3
   const auto deadline = now() + GPU_READBACK_DEADLINE;
   for (;;) {
     switch (backend.try_read_results(result, range_count)) {
-      case platform::GpuReadback::ready: return true;
-      case platform::GpuReadback::failed: return false;
+      case platform::GpuReadback::ready:
+        return true;
+      case platform::GpuReadback::failed:
+        return false;
       case platform::GpuReadback::still_drawing:
         if (now() > deadline) return false;
         backend.yield_processor();
@@ -39,7 +41,8 @@ bool GpuSearch::search(const u128* descriptors, std::uint32_t descriptor_count,
     backend_ = make_backend_();
     first_descriptors_ = descriptors;
     first_range_count_ = range_count;
-    ready_ = backend_ && backend_->init_gpu_matcher(descriptors, descriptor_count, ranges, range_count);
+    ready_ =
+        backend_ && backend_->init_gpu_matcher(descriptors, descriptor_count, ranges, range_count);
   }
   // Bound to the first call's arrays; the descriptor count is not compared, as only one
   // index is ever searched here.
@@ -59,10 +62,10 @@ void GpuSearch::destroy_gpu_matcher() {
 namespace {
 
 GpuSearch& process_gpu_search() {
-  static GpuSearch& search = [] () -> GpuSearch& {
-    auto* created = new GpuSearch(
-        [] { return platform::create_gpu_backend(terrain_search_shader_source()); },
-        [] { return std::chrono::steady_clock::now(); });
+  static GpuSearch& search = []() -> GpuSearch& {
+    auto* created =
+        new GpuSearch([] { return platform::create_gpu_backend(terrain_search_shader_source()); },
+                      [] { return std::chrono::steady_clock::now(); });
     std::atexit([] { process_gpu_search().destroy_gpu_matcher(); });
     return *created;
   }();

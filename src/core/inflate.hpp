@@ -21,8 +21,7 @@ enum class Framing : std::uint8_t { zlib, gzip };
 // Bytes after the end of the stream are ignored.
 class InflateStream {
  public:
-  explicit InflateStream(std::span<const std::uint8_t> compressed,
-                         Framing framing = Framing::zlib);
+  explicit InflateStream(std::span<const std::uint8_t> compressed, Framing framing = Framing::zlib);
   ~InflateStream();
   InflateStream(const InflateStream&) = delete;
   InflateStream& operator=(const InflateStream&) = delete;

@@ -185,8 +185,7 @@ Reaction RecordReaderBase::on(JsonEvent& event) {
         }
         if (!complete) {
           return failed("invalid length " + std::to_string(elements_) + ", expected " +
-                        std::string(name_) + " with " + std::to_string(field_count_) +
-                        " elements");
+                        std::string(name_) + " with " + std::to_string(field_count_) + " elements");
         }
         return finished();
       }

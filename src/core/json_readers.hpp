@@ -111,8 +111,7 @@ class RecordReader final : public RecordReaderBase {
 
 template <class Record>
 std::unique_ptr<ValueReader> read_record(std::string_view name,
-                                         std::span<const RecordField<Record>> fields,
-                                         Record& out) {
+                                         std::span<const RecordField<Record>> fields, Record& out) {
   return std::make_unique<RecordReader<Record>>(name, fields, out);
 }
 

@@ -147,9 +147,7 @@ class ReaderStack {
   const std::optional<std::string>& error() const { return error_; }
 
  private:
-  bool scalar(JsonScalar value) {
-    return deliver({JsonEvent::Kind::value, std::move(value)});
-  }
+  bool scalar(JsonScalar value) { return deliver({JsonEvent::Kind::value, std::move(value)}); }
   bool number(JsonScalar value) {
     return deliver({JsonEvent::Kind::value, std::move(value)}, input_.position_after_number());
   }
@@ -195,8 +193,7 @@ bool is_json_white_space(int byte) {
   return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
 }
 
-std::expected<void, std::string> read_json(TrackedInput& input,
-                                           std::unique_ptr<ValueReader> root) {
+std::expected<void, std::string> read_json(TrackedInput& input, std::unique_ptr<ValueReader> root) {
   ReaderStack readers(input, std::move(root));
   const auto read_failure = [&input] {
     return std::unexpected(located("read error: " + *input.read_error(), input.position()));

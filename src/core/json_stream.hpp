@@ -1,6 +1,6 @@
 // Reading a JSON document straight from a zlib stream (the text is never held whole) or from
-// text in memory, one event at a time, into typed readers. Error messages name the line and column of the
-// inflated text at which reading stopped.
+// text in memory, one event at a time, into typed readers. Error messages name the line and column
+// of the inflated text at which reading stopped.
 #pragma once
 
 #include <cstdint>

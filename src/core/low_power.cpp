@@ -33,10 +33,14 @@ LowPowerReason evaluate_low_power_rules() {
 
 const char* describe(LowPowerReason reason) {
   switch (reason) {
-    case LowPowerReason::none: return "full mode";
-    case LowPowerReason::no_avx2: return "no AVX2";
-    case LowPowerReason::few_processors: return "1 to 4 logical processors";
-    case LowPowerReason::low_memory_variable: return "ZENTH_LOW_MEMORY=1";
+    case LowPowerReason::none:
+      return "full mode";
+    case LowPowerReason::no_avx2:
+      return "no AVX2";
+    case LowPowerReason::few_processors:
+      return "1 to 4 logical processors";
+    case LowPowerReason::low_memory_variable:
+      return "ZENTH_LOW_MEMORY=1";
   }
   return "unknown";
 }

@@ -11,8 +11,8 @@
 
 namespace zn {
 
-inline constexpr std::uint64_t MEMORY_PRESSURE_TOTAL_PHYS_MAX = 8'589'934'592;    // at most
-inline constexpr std::uint64_t MEMORY_PRESSURE_AVAIL_PHYS_MIN = 1'610'612'736;    // under
+inline constexpr std::uint64_t MEMORY_PRESSURE_TOTAL_PHYS_MAX = 8'589'934'592;       // at most
+inline constexpr std::uint64_t MEMORY_PRESSURE_AVAIL_PHYS_MIN = 1'610'612'736;       // under
 inline constexpr std::uint64_t MEMORY_PRESSURE_AVAIL_PAGE_FILE_MIN = 1'073'741'824;  // under
 inline constexpr const char* LOW_MEMORY_VARIABLE = "ZENTH_LOW_MEMORY";
 

@@ -22,7 +22,8 @@ void Parker::unpark() {
 std::shared_ptr<Parker> current_thread_parker() {
   thread_local std::shared_ptr<Parker>* parker = nullptr;
   if (parker == nullptr) {
-    parker = platform::adopt_for_this_thread(new std::shared_ptr<Parker>(std::make_shared<Parker>()));
+    parker =
+        platform::adopt_for_this_thread(new std::shared_ptr<Parker>(std::make_shared<Parker>()));
   }
   return *parker;
 }

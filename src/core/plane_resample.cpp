@@ -31,8 +31,8 @@ float bilinear_coordinate(std::size_t index, std::size_t source_size, std::size_
   return std::clamp(s, 0.0f, static_cast<float>(source_size - 1));
 }
 
-float bilinear_value(std::span<const float> source, std::size_t ws, std::size_t hs,
-                     std::size_t wn, std::size_t hn, std::size_t x, std::size_t y) {
+float bilinear_value(std::span<const float> source, std::size_t ws, std::size_t hs, std::size_t wn,
+                     std::size_t hn, std::size_t x, std::size_t y) {
   const float sy = bilinear_coordinate(y, hs, hn);
   const float sx = bilinear_coordinate(x, ws, wn);
   const auto r0 = static_cast<std::size_t>(std::floor(sy));
@@ -50,8 +50,8 @@ float bilinear_value(std::span<const float> source, std::size_t ws, std::size_t 
 
 Plane resample_plane_window(std::span<const float> source, std::size_t source_width,
                             std::size_t source_height, std::size_t new_width,
-                            std::size_t new_height, std::size_t x0, std::size_t x1,
-                            std::size_t y0, std::size_t y1) {
+                            std::size_t new_height, std::size_t x0, std::size_t x1, std::size_t y0,
+                            std::size_t y1) {
   if (source.size() != source_width * source_height) {
     internal_error("resample source does not match its size");
   }

@@ -14,7 +14,7 @@ namespace zn {
 // lie inside the new size (checked).
 Plane resample_plane_window(std::span<const float> source, std::size_t source_width,
                             std::size_t source_height, std::size_t new_width,
-                            std::size_t new_height, std::size_t x0, std::size_t x1,
-                            std::size_t y0, std::size_t y1);
+                            std::size_t new_height, std::size_t x0, std::size_t x1, std::size_t y0,
+                            std::size_t y1);
 
 }  // namespace zn

@@ -20,10 +20,10 @@ std::vector<FilterTap> triangle_taps(std::uint32_t source_size, std::uint32_t ta
   for (std::uint32_t out = 0; out < target_size; ++out) {
     const float centre = (static_cast<float>(out) + 0.5f) * ratio;
     const auto last_index = static_cast<std::int64_t>(source_size) - 1;
-    const std::int64_t left =
-        std::clamp(static_cast<std::int64_t>(std::floor(centre - spread)), std::int64_t{0}, last_index);
-    const std::int64_t right = std::clamp(static_cast<std::int64_t>(std::ceil(centre + spread)),
-                                          left + 1, last_index + 1);
+    const std::int64_t left = std::clamp(static_cast<std::int64_t>(std::floor(centre - spread)),
+                                         std::int64_t{0}, last_index);
+    const std::int64_t right =
+        std::clamp(static_cast<std::int64_t>(std::ceil(centre + spread)), left + 1, last_index + 1);
     FilterTap& tap = taps[out];
     tap.first = static_cast<std::uint32_t>(left);
     float sum = 0.0f;

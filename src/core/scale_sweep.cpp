@@ -21,21 +21,19 @@ std::int64_t cell_count(float value) {
 
 std::int64_t border_cells(std::int64_t size, std::size_t border, std::size_t own_size) {
   if (border == 0) return 0;
-  return static_cast<std::int64_t>(
-      std::round(static_cast<double>(size) * static_cast<double>(border) /
-                 static_cast<double>(own_size)));
+  return static_cast<std::int64_t>(std::round(
+      static_cast<double>(size) * static_cast<double>(border) / static_cast<double>(own_size)));
 }
 
 float step_factor(float spread, std::uint64_t steps, std::uint64_t k) {
   if (steps < 2) return 1.0f;
-  return (1.0f - spread) +
-         2.0f * spread * static_cast<float>(k) / static_cast<float>(steps - 1);
+  return (1.0f - spread) + 2.0f * spread * static_cast<float>(k) / static_cast<float>(steps - 1);
 }
 
 // Only the tile holds the terrain around the template's area, which a query of a large
 // luminance candidate may show.
-SweepSource sweep_source(const TerrainTemplate& terrain, const ContextTile* tile,
-                         PlaneKind kind, float scale) {
+SweepSource sweep_source(const TerrainTemplate& terrain, const ContextTile* tile, PlaneKind kind,
+                         float scale) {
   if (kind == PlaneKind::luminance && scale > CONTEXT_TILE_MIN_SCALE && tile != nullptr) {
     return {tile->values, tile->width, tile->height, CONTEXT_BORDER};
   }
@@ -43,10 +41,9 @@ SweepSource sweep_source(const TerrainTemplate& terrain, const ContextTile* tile
   return {values, terrain.width, terrain.height, 0};
 }
 
-std::optional<SweepStep> plan_sweep_step(const SweepSource& source, float centre_x,
-                                         float centre_y, float aspect, float scale,
-                                         std::size_t query_width, std::size_t query_height,
-                                         std::int32_t radius) {
+std::optional<SweepStep> plan_sweep_step(const SweepSource& source, float centre_x, float centre_y,
+                                         float aspect, float scale, std::size_t query_width,
+                                         std::size_t query_height, std::int32_t radius) {
   SweepStep step;
   step.scale = scale;
   step.width = cell_count(scale * static_cast<float>(query_width));
@@ -54,10 +51,10 @@ std::optional<SweepStep> plan_sweep_step(const SweepSource& source, float centre
   if (step.width < MIN_STEP_WIDTH || step.height < MIN_STEP_HEIGHT) return std::nullopt;
   step.border_x = border_cells(step.width, source.border, source.width - 2 * source.border);
   step.border_y = border_cells(step.height, source.border, source.height - 2 * source.border);
-  step.x = saturating_cast<std::int32_t>(
-      std::round(centre_x - static_cast<float>(step.width) / 2.0f));
-  step.y = saturating_cast<std::int32_t>(
-      std::round(centre_y - static_cast<float>(step.height) / 2.0f));
+  step.x =
+      saturating_cast<std::int32_t>(std::round(centre_x - static_cast<float>(step.width) / 2.0f));
+  step.y =
+      saturating_cast<std::int32_t>(std::round(centre_y - static_cast<float>(step.height) / 2.0f));
 
   // The high-pass of the window reads 5 cells past what the shift search can overlap.
   const std::int64_t reach = std::int64_t{radius} + 5;
@@ -161,8 +158,8 @@ MatchCandidate sweep_candidate_scales(const Plane& query, const MatchCandidate& 
                                       float spread, std::uint64_t steps, std::int32_t radius,
                                       std::int8_t polarity, const CancelFlag& cancel) {
   const auto index = static_cast<std::size_t>(candidate.template_index);
-  return sweep_candidate_scales(template_at(index), context_tile(index), query,
-                                candidate, spread, steps, radius, polarity, cancel);
+  return sweep_candidate_scales(template_at(index), context_tile(index), query, candidate, spread,
+                                steps, radius, polarity, cancel);
 }
 
 }  // namespace zn

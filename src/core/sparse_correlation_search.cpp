@@ -71,9 +71,10 @@ struct Window {
   std::uint64_t rows() const { return static_cast<std::uint64_t>((y_hi - y_lo) / stride + 1); }
 };
 
-void score_exactly(const Plane& search, const PatchSamples& patch, std::int64_t x,
-                   std::int64_t y, BestPeak& best) {
-  const std::size_t origin = static_cast<std::size_t>(y) * search.width + static_cast<std::size_t>(x);
+void score_exactly(const Plane& search, const PatchSamples& patch, std::int64_t x, std::int64_t y,
+                   BestPeak& best) {
+  const std::size_t origin =
+      static_cast<std::size_t>(y) * search.width + static_cast<std::size_t>(x);
   if (const std::optional<float> r = exact_sparse_r(search, patch, origin)) best.offer(*r, x, y);
 }
 
@@ -81,7 +82,8 @@ CorrelationPeak exact_search(const Plane& search, const PatchSamples& patch, con
                              std::int8_t polarity) {
   BestPeak best(polarity);
   for (std::int64_t y = w.y_lo; y <= w.y_hi; y += w.stride) {
-    for (std::int64_t x = w.x_lo; x <= w.x_hi; x += w.stride) score_exactly(search, patch, x, y, best);
+    for (std::int64_t x = w.x_lo; x <= w.x_hi; x += w.stride)
+      score_exactly(search, patch, x, y, best);
   }
   return best.peak();
 }
@@ -113,7 +115,8 @@ std::optional<CorrelationPeak> fast_search(const Plane& search, const PatchSampl
   const std::uint64_t columns = w.columns();
   const std::uint64_t rows = w.rows();
   std::vector<float> responses(columns * rows);
-  const std::size_t first = static_cast<std::size_t>(w.y_lo) * search.width + static_cast<std::size_t>(w.x_lo);
+  const std::size_t first =
+      static_cast<std::size_t>(w.y_lo) * search.width + static_cast<std::size_t>(w.x_lo);
   sparse_correlation_avx2(search.values.data() + first, search.width, samples->data(),
                           samples->size(), static_cast<std::int32_t>(w.stride), columns, rows,
                           responses.data());
@@ -138,10 +141,9 @@ std::optional<CorrelationPeak> fast_search(const Plane& search, const PatchSampl
 
 }  // namespace
 
-CorrelationPeak sparse_correlation_search(const Plane& search, const Plane& patch,
-                                          std::int32_t x0, std::int32_t x1, std::int32_t y0,
-                                          std::int32_t y1, std::int32_t stride,
-                                          std::int8_t polarity) {
+CorrelationPeak sparse_correlation_search(const Plane& search, const Plane& patch, std::int32_t x0,
+                                          std::int32_t x1, std::int32_t y0, std::int32_t y1,
+                                          std::int32_t stride, std::int8_t polarity) {
   check_plane_size(search);
   check_plane_size(patch);
   const PatchSamples samples = collect_samples(patch, search.width);
@@ -164,7 +166,8 @@ CorrelationPeak sparse_correlation_search(const Plane& search, const Plane& patc
                     samples.samples.size() >= RANKING_SAMPLES &&
                     w.rows() * w.columns() >= MIN_FAST_POSITIONS;
   if (fast) {
-    if (std::optional<CorrelationPeak> peak = fast_search(search, samples, w, polarity)) return *peak;
+    if (std::optional<CorrelationPeak> peak = fast_search(search, samples, w, polarity))
+      return *peak;
   }
   return exact_search(search, samples, w, polarity);
 }

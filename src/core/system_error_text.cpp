@@ -13,8 +13,10 @@ std::uint32_t hresult_from_win32(std::uint32_t code) {
 
 std::string system_error_text(std::uint32_t code) {
   char hresult[24];
-  std::snprintf(hresult, sizeof hresult, "HRESULT(%X)", static_cast<unsigned>(hresult_from_win32(code)));
-  if (auto description = platform::system_error_description(code); description && !description->empty()) {
+  std::snprintf(hresult, sizeof hresult, "HRESULT(%X)",
+                static_cast<unsigned>(hresult_from_win32(code)));
+  if (auto description = platform::system_error_description(code);
+      description && !description->empty()) {
     return *description + " (" + hresult + ")";
   }
   return hresult;
@@ -22,7 +24,8 @@ std::string system_error_text(std::uint32_t code) {
 
 std::string os_error_text(std::uint32_t code) {
   const std::string tail = "(os error " + std::to_string(code) + ")";
-  if (auto description = platform::system_error_description(code); description && !description->empty()) {
+  if (auto description = platform::system_error_description(code);
+      description && !description->empty()) {
     return *description + " " + tail;
   }
   return tail;

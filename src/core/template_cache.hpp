@@ -19,7 +19,7 @@ inline constexpr std::size_t TEMPLATE_CACHE_LIMIT = 24;
 
 struct TemplatePlaneKey {
   std::size_t template_index = 0;
-  std::size_t radius = 0;  // of remove_local_mean
+  std::size_t radius = 0;               // of remove_local_mean
   PlaneKind kind = PlaneKind::feature;  // feature or luminance
 
   bool operator==(const TemplatePlaneKey&) const = default;

@@ -52,7 +52,8 @@ void append_window_descriptors(const Plane& high_passed, std::vector<u128>& out)
 
 }  // namespace
 
-TerrainIndex build_terrain_index(const TemplateSet& templates, std::span<const std::uint64_t> widths) {
+TerrainIndex build_terrain_index(const TemplateSet& templates,
+                                 std::span<const std::uint64_t> widths) {
   TerrainIndex index;
   std::uint64_t total = 0;
   for (const TerrainTemplate& t : templates) {
@@ -62,7 +63,8 @@ TerrainIndex build_terrain_index(const TemplateSet& templates, std::span<const s
   for (std::size_t t = 0; t < templates.size(); ++t) {
     const TerrainTemplate& tmpl = templates[t];
     for (const PlaneKind kind : {PlaneKind::luminance, PlaneKind::feature}) {
-      const std::vector<float>& plane = kind == PlaneKind::luminance ? tmpl.luminance : tmpl.feature;
+      const std::vector<float>& plane =
+          kind == PlaneKind::luminance ? tmpl.luminance : tmpl.feature;
       for (const std::uint64_t w : widths) {
         const std::size_t new_width = std::max<std::uint64_t>(w, 2);
         const std::size_t new_height = std::max<std::uint64_t>(index_rows(w, tmpl.aspect), 2);
@@ -76,8 +78,8 @@ TerrainIndex build_terrain_index(const TemplateSet& templates, std::span<const s
         if (end - start >= (std::uint64_t{1} << RESULT_POSITION_BITS)) {
           internal_error("terrain index range too large");
         }
-        index.ranges.push_back({t, w, w >= WINDOW_COLUMNS - 1 ? w - (WINDOW_COLUMNS - 1) : 0,
-                                start, end, kind});
+        index.ranges.push_back(
+            {t, w, w >= WINDOW_COLUMNS - 1 ? w - (WINDOW_COLUMNS - 1) : 0, start, end, kind});
         index.gpu_ranges.push_back((start & 0xFFFFFFFFull) | ((end - start) << 32));
       }
     }
@@ -108,9 +110,10 @@ std::optional<std::vector<std::uint32_t>> query_terrain_index_gpu(u128 pattern, 
   const TerrainIndex& index = large_terrain_index();
   const Query query = make_query(pattern, mask, polarity);
   std::vector<std::uint32_t> words(index.ranges.size(), 0);
-  if (!gpu_terrain_search(index.descriptors.data(), static_cast<std::uint32_t>(index.descriptors.size()),
-                          index.gpu_ranges.data(), static_cast<std::uint32_t>(index.gpu_ranges.size()),
-                          query, words.data())) {
+  if (!gpu_terrain_search(
+          index.descriptors.data(), static_cast<std::uint32_t>(index.descriptors.size()),
+          index.gpu_ranges.data(), static_cast<std::uint32_t>(index.gpu_ranges.size()), query,
+          words.data())) {
     return std::nullopt;
   }
   return words;

@@ -17,10 +17,10 @@ namespace zn {
 
 struct IndexRange {
   std::uint64_t template_index = 0;
-  std::uint64_t width = 0;    // cells the template plane was resampled to
-  std::uint64_t per_row = 0;  // window positions per row, width - 15
-  std::uint64_t start = 0;    // first descriptor
-  std::uint64_t end = 0;      // one past the last
+  std::uint64_t width = 0;              // cells the template plane was resampled to
+  std::uint64_t per_row = 0;            // window positions per row, width - 15
+  std::uint64_t start = 0;              // first descriptor
+  std::uint64_t end = 0;                // one past the last
   PlaneKind kind = PlaneKind::feature;  // of the plane the range was cut from
 };
 
@@ -33,11 +33,12 @@ struct TerrainIndex {
 
 inline constexpr std::array<std::uint64_t, 11> SMALL_INDEX_WIDTHS = {16, 18, 20, 22, 24, 26,
                                                                      28, 31, 34, 37, 40};
-inline constexpr std::array<std::uint64_t, 13> LARGE_INDEX_WIDTHS = {
-    44, 48, 53, 58, 64, 71, 78, 86, 96, 106, 117, 129, 142};
+inline constexpr std::array<std::uint64_t, 13> LARGE_INDEX_WIDTHS = {44, 48, 53,  58,  64,  71, 78,
+                                                                     86, 96, 106, 117, 129, 142};
 
 // Over the given templates (tests) or the process's template set.
-TerrainIndex build_terrain_index(const TemplateSet& templates, std::span<const std::uint64_t> widths);
+TerrainIndex build_terrain_index(const TemplateSet& templates,
+                                 std::span<const std::uint64_t> widths);
 TerrainIndex build_terrain_index(std::span<const std::uint64_t> widths);
 TerrainIndex build_small_terrain_index();
 TerrainIndex build_large_terrain_index();

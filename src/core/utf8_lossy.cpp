@@ -15,14 +15,22 @@ struct Lead {
 
 // Leads that can start a well-formed sequence; the others are ill-formed on their own.
 bool lead_of(std::uint8_t byte, Lead& lead) {
-  if (byte >= 0xC2 && byte <= 0xDF) lead = {1, 0x80, 0xBF};
-  else if (byte == 0xE0) lead = {2, 0xA0, 0xBF};
-  else if (byte == 0xED) lead = {2, 0x80, 0x9F};
-  else if (byte >= 0xE1 && byte <= 0xEF) lead = {2, 0x80, 0xBF};
-  else if (byte == 0xF0) lead = {3, 0x90, 0xBF};
-  else if (byte >= 0xF1 && byte <= 0xF3) lead = {3, 0x80, 0xBF};
-  else if (byte == 0xF4) lead = {3, 0x80, 0x8F};
-  else return false;
+  if (byte >= 0xC2 && byte <= 0xDF)
+    lead = {1, 0x80, 0xBF};
+  else if (byte == 0xE0)
+    lead = {2, 0xA0, 0xBF};
+  else if (byte == 0xED)
+    lead = {2, 0x80, 0x9F};
+  else if (byte >= 0xE1 && byte <= 0xEF)
+    lead = {2, 0x80, 0xBF};
+  else if (byte == 0xF0)
+    lead = {3, 0x90, 0xBF};
+  else if (byte >= 0xF1 && byte <= 0xF3)
+    lead = {3, 0x80, 0xBF};
+  else if (byte == 0xF4)
+    lead = {3, 0x80, 0x8F};
+  else
+    return false;
   return true;
 }
 

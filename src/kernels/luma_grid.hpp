@@ -18,7 +18,8 @@ struct LumaCellSpan {
   std::size_t step = 1;
 };
 
-static inline LumaCellSpan luma_cell_span(std::size_t extent, std::size_t index, std::size_t count) {
+static inline LumaCellSpan luma_cell_span(std::size_t extent, std::size_t index,
+                                          std::size_t count) {
   LumaCellSpan span;
   span.begin = extent * index / count;
   span.end = std::min(std::max(extent * (index + 1) / count, span.begin + 1), extent);
@@ -37,7 +38,8 @@ static inline float pixel_luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 // Dark pixels of any colour count; bright ones only when close to grey.
-static inline bool is_valid_luma_sample(std::uint8_t r, std::uint8_t g, std::uint8_t b, float luma) {
+static inline bool is_valid_luma_sample(std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                        float luma) {
   if (!(luma >= 9.0f && luma <= 232.0f)) return false;
   if (luma <= 70.0f) return true;
   const int lo = std::min({r, g, b});

@@ -13,10 +13,10 @@ namespace zn {
 // weight sum or a variance is 1e-9 or less (a NaN variance passes).
 std::optional<float> masked_correlation_exact(const float* search_values,
                                               const float* search_weights,
-                                              const float* patch_values,
-                                              std::uint64_t search_row, std::uint64_t patch_row,
-                                              std::uint64_t width, std::uint64_t height,
-                                              std::uint64_t row_step, float min_coverage);
+                                              const float* patch_values, std::uint64_t search_row,
+                                              std::uint64_t patch_row, std::uint64_t width,
+                                              std::uint64_t height, std::uint64_t row_step,
+                                              float min_coverage);
 
 // Eight f32 lanes with fused multiply-add; NaN where the exact score answers none.
 float masked_correlation_avx2(const float* search_values, const float* search_weights,

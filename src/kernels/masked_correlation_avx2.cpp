@@ -62,7 +62,8 @@ float masked_correlation_avx2(const float* search_values, const float* search_we
                _mm256_loadu_ps(b_row + col));
     }
     if (tail != 0) {
-      odd.add(_mm256_maskload_ps(w_row + full, tail_mask), _mm256_maskload_ps(a_row + full, tail_mask),
+      odd.add(_mm256_maskload_ps(w_row + full, tail_mask),
+              _mm256_maskload_ps(a_row + full, tail_mask),
               _mm256_maskload_ps(b_row + full, tail_mask));
     }
   }

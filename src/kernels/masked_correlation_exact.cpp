@@ -6,10 +6,10 @@ namespace zn {
 
 std::optional<float> masked_correlation_exact(const float* search_values,
                                               const float* search_weights,
-                                              const float* patch_values,
-                                              std::uint64_t search_row, std::uint64_t patch_row,
-                                              std::uint64_t width, std::uint64_t height,
-                                              std::uint64_t row_step, float min_coverage) {
+                                              const float* patch_values, std::uint64_t search_row,
+                                              std::uint64_t patch_row, std::uint64_t width,
+                                              std::uint64_t height, std::uint64_t row_step,
+                                              float min_coverage) {
   double sw = 0, swb = 0, swbb = 0, sa = 0, saa = 0, sab = 0;
   for (std::uint64_t row = row_step / 2; row < height; row += row_step) {
     const float* a_row = search_values + row * search_row;

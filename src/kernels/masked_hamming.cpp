@@ -17,7 +17,8 @@ HammingMinimum min_masked_hamming(std::span<const u128> descriptors, u128 patter
     return min_masked_hamming_avx2(descriptors.data(), descriptors.size(), pattern, mask, polarity);
   }
   if (features.popcnt) {
-    return min_masked_hamming_popcnt(descriptors.data(), descriptors.size(), pattern, mask, polarity);
+    return min_masked_hamming_popcnt(descriptors.data(), descriptors.size(), pattern, mask,
+                                     polarity);
   }
   return min_masked_hamming_scalar(descriptors.data(), descriptors.size(), pattern, mask, polarity);
 }

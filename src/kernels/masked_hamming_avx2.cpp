@@ -17,7 +17,8 @@ inline __m256i pair_counts(const u128* d, __m256i pattern, __m256i mask, __m256i
       _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), pattern), mask);
   const __m256i low = _mm256_and_si256(bits, low_nibble);
   const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bits, 4), low_nibble);
-  const __m256i counts = _mm256_add_epi8(_mm256_shuffle_epi8(nibbles, low), _mm256_shuffle_epi8(nibbles, high));
+  const __m256i counts =
+      _mm256_add_epi8(_mm256_shuffle_epi8(nibbles, low), _mm256_shuffle_epi8(nibbles, high));
   const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
   // Both 64-bit sums of a descriptor added: its distance in each of its two 32-bit lanes 0, 2.
   return _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -29,12 +30,14 @@ HammingMinimum min_masked_hamming_avx2(const u128* descriptors, std::size_t coun
                                        u128 mask, std::int8_t polarity) {
   HammingMinimum best;
   const auto total = static_cast<std::uint32_t>(popcount(mask));
-  const __m256i pattern2 = _mm256_set_epi64x(static_cast<long long>(high_half(pattern)), static_cast<long long>(low_half(pattern)),
-                                             static_cast<long long>(high_half(pattern)), static_cast<long long>(low_half(pattern)));
-  const __m256i mask2 = _mm256_set_epi64x(static_cast<long long>(high_half(mask)), static_cast<long long>(low_half(mask)),
-                                          static_cast<long long>(high_half(mask)), static_cast<long long>(low_half(mask)));
-  const __m256i nibbles = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
-                                           0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  const __m256i pattern2 = _mm256_set_epi64x(
+      static_cast<long long>(high_half(pattern)), static_cast<long long>(low_half(pattern)),
+      static_cast<long long>(high_half(pattern)), static_cast<long long>(low_half(pattern)));
+  const __m256i mask2 = _mm256_set_epi64x(
+      static_cast<long long>(high_half(mask)), static_cast<long long>(low_half(mask)),
+      static_cast<long long>(high_half(mask)), static_cast<long long>(low_half(mask)));
+  const __m256i nibbles = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1,
+                                           2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
   const __m256i totals = _mm256_set1_epi32(static_cast<int>(total));
   __m256i best_so_far = _mm256_set1_epi32(static_cast<int>(best.distance >> 1));  // above any error
@@ -63,7 +66,8 @@ HammingMinimum min_masked_hamming_avx2(const u128* descriptors, std::size_t coun
     }
   }
   if (i < count) {
-    const HammingMinimum m = detail::min_masked_hamming_loop(descriptors + i, count - i, pattern, mask, polarity);
+    const HammingMinimum m =
+        detail::min_masked_hamming_loop(descriptors + i, count - i, pattern, mask, polarity);
     if (m.distance < best.distance) best = {m.distance, i + m.position};
   }
   return best;

@@ -19,8 +19,9 @@ static inline HammingMinimum masked_hamming_scan(const u128* descriptors, std::s
   HammingMinimum best;
   for (std::size_t i = 0; i < count; ++i) {
     const u128 d = descriptors[i];
-    const auto h = static_cast<std::uint32_t>(std::popcount((low_half(d) ^ pattern_low) & mask_low) +
-                                              std::popcount((high_half(d) ^ pattern_high) & mask_high));
+    const auto h =
+        static_cast<std::uint32_t>(std::popcount((low_half(d) ^ pattern_low) & mask_low) +
+                                   std::popcount((high_half(d) ^ pattern_high) & mask_high));
     std::uint32_t e = h;
     if constexpr (Polarity == -1) e = total - h;
     if constexpr (Polarity == 0) e = h < total - h ? h : total - h;
@@ -32,7 +33,8 @@ static inline HammingMinimum masked_hamming_scan(const u128* descriptors, std::s
 }
 
 static inline HammingMinimum min_masked_hamming_loop(const u128* descriptors, std::size_t count,
-                                                     u128 pattern, u128 mask, std::int8_t polarity) {
+                                                     u128 pattern, u128 mask,
+                                                     std::int8_t polarity) {
   if (polarity == 1) return masked_hamming_scan<1>(descriptors, count, pattern, mask);
   if (polarity == -1) return masked_hamming_scan<-1>(descriptors, count, pattern, mask);
   return masked_hamming_scan<0>(descriptors, count, pattern, mask);

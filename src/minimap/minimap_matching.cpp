@@ -123,15 +123,14 @@ MatchCandidate refine_minimap_candidate(const RgbaImage& crop, const MatchCandid
     const std::int64_t px = saturating_cast<std::int32_t>(std::round(fw * candidate.x - half));
     const std::int64_t py = saturating_cast<std::int32_t>(std::round(fh * candidate.y - half));
     const auto cells = static_cast<std::int64_t>(n);
-    const bool leaves_raster = px - margin < 0 || py - margin < 0 || px + margin + cells > w ||
-                               py + margin + cells > h;
+    const bool leaves_raster =
+        px - margin < 0 || py - margin < 0 || px + margin + cells > w || py + margin + cells > h;
     CorrelationPeak peak;
     if (kind == PlaneKind::luminance && leaves_raster) {
       const ContextTile* tile = context_tile(index);
       if (tile == nullptr) continue;
-      peak = search_patch_window(*tile, patch, px - margin + TILE_BORDER,
-                                 px + margin + TILE_BORDER, py - margin + TILE_BORDER,
-                                 py + margin + TILE_BORDER, 1, polarity);
+      peak = search_patch_window(*tile, patch, px - margin + TILE_BORDER, px + margin + TILE_BORDER,
+                                 py - margin + TILE_BORDER, py + margin + TILE_BORDER, 1, polarity);
       peak.x -= TILE_BORDER;
       peak.y -= TILE_BORDER;
     } else {

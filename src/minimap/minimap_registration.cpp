@@ -43,8 +43,7 @@ MinimapRegistrationStages default_minimap_registration_stages() {
   return stages;
 }
 
-MinimapRegistrar::MinimapRegistrar(LandmarkFolder folder,
-                                   std::shared_ptr<const JobEpoch> epoch,
+MinimapRegistrar::MinimapRegistrar(LandmarkFolder folder, std::shared_ptr<const JobEpoch> epoch,
                                    MinimapRegistrationStages stages)
     : folder_(std::move(folder)), epoch_(std::move(epoch)), stages_(std::move(stages)) {}
 
@@ -80,8 +79,8 @@ void MinimapRegistrar::serve(MinimapJob job) {
     last_seen_epoch_ = job.epoch;
   }
   const TabMapContext* context = job.tab_context.get();
-  if (context != nullptr && std::ranges::find(job.candidates, context->template_index) !=
-                                job.candidates.end()) {
+  if (context != nullptr &&
+      std::ranges::find(job.candidates, context->template_index) != job.candidates.end()) {
     const MatchCandidate fix = stages_.tab_map_stage(job, *context);
     if (fix.kind != PlaneKind::none) {
       // A lost receiver only means the session has stopped waiting.

@@ -14,9 +14,9 @@
 
 #include "core/channel.hpp"
 #include "core/match_candidate.hpp"
+#include "minimap/landmark_cache.hpp"
 #include "minimap/minimap_job.hpp"
 #include "minimap/tab_map_context.hpp"
-#include "minimap/landmark_cache.hpp"
 #include "minimap/template_track_state.hpp"
 #include "platform/file_system.hpp"
 
@@ -30,13 +30,12 @@ struct MinimapRegistrationStages {
   std::function<MatchCandidate(const MinimapJob&, const TabMapContext&)> tab_map_stage;
   // Registration in each candidate's track state and the choice between templates; kind
   // none when nothing was chosen. Gives up when the epoch moves away from the job's.
-  std::function<MatchCandidate(const MinimapJob&, std::vector<TemplateTrackState>&,
-                               const JobEpoch&, MonotonicInstant now)>
+  std::function<MatchCandidate(const MinimapJob&, std::vector<TemplateTrackState>&, const JobEpoch&,
+                               MonotonicInstant now)>
       per_template_stage;
   // After a delivered per-template reply; chosen is kind none when nothing was chosen.
   std::function<void(const MinimapJob&, const MatchCandidate& chosen,
-                     std::vector<TemplateTrackState>&, MonotonicInstant now,
-                     platform::FileSystem&)>
+                     std::vector<TemplateTrackState>&, MonotonicInstant now, platform::FileSystem&)>
       learn;
   std::function<MonotonicInstant()> now;
   platform::FileSystem* files = nullptr;  // landmark loading and learning
@@ -50,7 +49,7 @@ MinimapRegistrationStages default_minimap_registration_stages();
 class MinimapRegistrar {
  public:
   MinimapRegistrar(LandmarkFolder folder, std::shared_ptr<const JobEpoch> epoch,
-                      MinimapRegistrationStages stages = default_minimap_registration_stages());
+                   MinimapRegistrationStages stages = default_minimap_registration_stages());
 
   // One job: answered, or dropped unanswered when stale.
   void serve(MinimapJob job);
@@ -70,9 +69,9 @@ class MinimapRegistrar {
 };
 
 // The thread body: serves jobs until every sender of the queue is gone.
-void run_minimap_registration(Receiver<MinimapJob> jobs, LandmarkFolder folder,
-                              std::shared_ptr<const JobEpoch> epoch,
-                              MinimapRegistrationStages stages = default_minimap_registration_stages());
+void run_minimap_registration(
+    Receiver<MinimapJob> jobs, LandmarkFolder folder, std::shared_ptr<const JobEpoch> epoch,
+    MinimapRegistrationStages stages = default_minimap_registration_stages());
 
 inline constexpr const char* MINIMAP_REGISTRATION_START_FAILED = "start minimap registration";
 

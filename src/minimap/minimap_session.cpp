@@ -23,7 +23,7 @@ constexpr std::int64_t SIGNATURE_GRID = 14;  // cell c samples column (c + 2) w 
 
 // Change test.
 constexpr int CHANGED_CELL_DIFFERENCE = 5;
-constexpr int MAX_CHANGED_CELLS = 4;  // fewer than this
+constexpr int MAX_CHANGED_CELLS = 4;     // fewer than this
 constexpr int MAX_DIFFERENCE_SUM = 111;  // below this
 
 // Coarse shift search.
@@ -103,7 +103,8 @@ struct SignatureShift {
 std::uint32_t coarse_cost(const MinimapSignature& shifted, const MinimapSignature& stored) {
   std::uint32_t cost = 0;
   for (std::size_t k = 0; k < SIGNATURE_CELLS; ++k) {
-    cost += static_cast<std::uint32_t>(std::min(cell_difference(shifted, stored, k), COARSE_CELL_CAP));
+    cost +=
+        static_cast<std::uint32_t>(std::min(cell_difference(shifted, stored, k), COARSE_CELL_CAP));
   }
   return cost;
 }
@@ -393,8 +394,7 @@ MinimapStepResult step_minimap_session(MinimapSession& session, const RgbaImage&
   }
 
   // 8: quick re-match of a fix tracking has just lost.
-  if (status == Track::lost && s->reference_patch && age(s->tracked_at) < TRACK_AGE &&
-      has_fix()) {
+  if (status == Track::lost && s->reference_patch && age(s->tracked_at) < TRACK_AGE && has_fix()) {
     MatchCandidate c;
     if (s->tab_context) c = s->hooks.rematch_in_tab_map(*s->tab_context, crop, s->fix);
     if (c.kind == PlaneKind::none) {
@@ -411,8 +411,8 @@ MinimapStepResult step_minimap_session(MinimapSession& session, const RgbaImage&
   }
   // 9: reset. The new session takes its epoch before the old one is dropped.
   if (status == Track::lost && has_fix()) {
-    session = MinimapSession(s->candidates, std::nullopt, MonotonicInstant{}, s->tab_context,
-                             link, s->hooks);
+    session = MinimapSession(s->candidates, std::nullopt, MonotonicInstant{}, s->tab_context, link,
+                             s->hooks);
   }
 
   // 10: the reply of the job in flight.
@@ -440,8 +440,8 @@ MinimapStepResult step_minimap_session(MinimapSession& session, const RgbaImage&
             if (context != nullptr && near) {
               c = s->hooks.rematch_in_tab_map(*context, crop, e);
             } else if (context != nullptr && r.template_index == context->template_index) {
-              const auto cells = saturating_cast<std::uint64_t>(
-                  std::round(r.scale * context->cells_per_unit_x));
+              const auto cells =
+                  saturating_cast<std::uint64_t>(std::round(r.scale * context->cells_per_unit_x));
               c = s->hooks.match_in_tab_map(*context, crop, cells,
                                             ExpectedPoint{e.x, e.y, REPLY_TAB_MARGIN});
               if (c.kind != PlaneKind::none && !(c.score >= REPLY_TAB_MIN_SCORE)) c = {};
@@ -475,9 +475,9 @@ MinimapStepResult step_minimap_session(MinimapSession& session, const RgbaImage&
                                                : JOB_INTERVAL;
     if (!s->last_job_at || age(*s->last_job_at) >= interval) {
       auto [reply, receiver] = make_unbounded_channel<MinimapReply>();
-      MinimapJob job{std::move(reply), s->candidates, crop, now,
-                     has_fix() ? s->fix : MatchCandidate{}, s->epoch, s->tab_context,
-                     std::nullopt};
+      MinimapJob job{
+          std::move(reply), s->candidates,  crop,        now, has_fix() ? s->fix : MatchCandidate{},
+          s->epoch,         s->tab_context, std::nullopt};
       if (s->hint && age(s->hint_at) < HINT_MAX_AGE) job.hint = s->hint;
       // A full or closed queue drops the job; the next frame tries again.
       if (link.jobs.try_send(std::move(job))) {

@@ -30,8 +30,7 @@ struct MinimapSignature {
 
 // The signature sampled (dx, dy) pixels away from the usual places; samples that would fall
 // off the crop are taken at its edge, and an empty crop gives zeros.
-MinimapSignature minimap_signature(const RgbaImage& crop, std::int32_t dx = 0,
-                                   std::int32_t dy = 0);
+MinimapSignature minimap_signature(const RgbaImage& crop, std::int32_t dx = 0, std::int32_t dy = 0);
 
 // The vision loop's end of the registration thread, created with it and held for its life.
 struct MinimapLink {
@@ -68,8 +67,7 @@ struct MinimapStepResult {
 // session has moved the epoch on already.
 struct MinimapSession {
   MinimapSession(std::vector<std::uint64_t> candidates, std::optional<Point> hint,
-                 MonotonicInstant hint_at, TabMapContextHandle tab_context,
-                 const MinimapLink& link,
+                 MonotonicInstant hint_at, TabMapContextHandle tab_context, const MinimapLink& link,
                  MinimapSessionHooks hooks = default_minimap_session_hooks());
   MinimapSession(MinimapSession&& other) noexcept;
   MinimapSession& operator=(MinimapSession&& other) noexcept;
@@ -85,7 +83,7 @@ struct MinimapSession {
   std::optional<MonotonicInstant> last_job_at;
   std::optional<Point> hint;  // whole-map units
   MonotonicInstant hint_at;
-  MatchCandidate fix;                          // minimap convention
+  MatchCandidate fix;                            // minimap convention
   std::optional<MonotonicInstant> confirmed_at;  // none: no fix
   std::shared_ptr<JobEpoch> job_epoch;
   std::uint64_t epoch = 0;

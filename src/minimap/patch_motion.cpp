@@ -20,7 +20,8 @@ constexpr double MIN_CORRELATION_CELLS = 80;
 constexpr double MIN_SAMPLE_VARIANCE = 4;
 
 constexpr std::int32_t WINDOW_SIZE = 10;
-constexpr std::array<std::array<std::int32_t, 2>, 4> WINDOW_CORNERS = {{{10, 10}, {28, 10}, {10, 28}, {28, 28}}};
+constexpr std::array<std::array<std::int32_t, 2>, 4> WINDOW_CORNERS = {
+    {{10, 10}, {28, 10}, {10, 28}, {28, 28}}};
 constexpr std::int32_t MAX_WINDOW_SHIFT = 6;
 constexpr std::size_t WINDOW_SHIFTS = (2 * MAX_WINDOW_SHIFT + 1) * (2 * MAX_WINDOW_SHIFT + 1);
 constexpr float MIN_WINDOW_CELLS = 60;
@@ -141,7 +142,8 @@ double patch_correlation_at(const Plane& reference, const Plane& current, std::i
       // Without half flags the four reads are one cell.
       const std::array<std::size_t, 4> reads = {cell(cx, cy), cell(cx + hx, cy), cell(cx, cy + hy),
                                                 cell(cx + hx, cy + hy)};
-      if (std::any_of(reads.begin(), reads.end(), [&](std::size_t i) { return current.weights[i] == 0; })) {
+      if (std::any_of(reads.begin(), reads.end(),
+                      [&](std::size_t i) { return current.weights[i] == 0; })) {
         continue;
       }
       double sum = 0;
@@ -162,9 +164,10 @@ PatchShift find_patch_shift(const Plane& reference, const Plane& current) {
   }
   for (const std::optional<ShiftScore>& vote : votes) {
     if (!vote) continue;
-    const auto same = std::count_if(votes.begin(), votes.end(), [&](const std::optional<ShiftScore>& v) {
-      return v && v->dx == vote->dx && v->dy == vote->dy;
-    });
+    const auto same =
+        std::count_if(votes.begin(), votes.end(), [&](const std::optional<ShiftScore>& v) {
+          return v && v->dx == vote->dx && v->dy == vote->dy;
+        });
     if (static_cast<std::size_t>(same) >= VOTES_FOR_CONSENSUS) return {1, vote->dx, vote->dy};
   }
   return {};

@@ -70,8 +70,7 @@ std::optional<std::vector<SparseSample>> ring_samples(const Plane& ring, std::ui
   for (std::uint64_t i = 0; i < RING_CELLS; ++i) {
     for (std::uint64_t j = 0; j < RING_CELLS; ++j) {
       if (ring.weights[i * RING_CELLS + j] == 0) continue;
-      const std::uint64_t offset =
-          (2 * j + 1) * n / 24 + level_width * ((2 * i + 1) * n / 24);
+      const std::uint64_t offset = (2 * j + 1) * n / 24 + level_width * ((2 * i + 1) * n / 24);
       samples.push_back({static_cast<std::uint32_t>(offset), ring.values[i * RING_CELLS + j]});
     }
   }
@@ -136,8 +135,8 @@ void add_size_peaks(const TabMapContext& context, const Plane& ring, std::uint64
   }
   for (const Scored& s : {best, second}) {
     if (s.score < PEAK_MIN_SCORE) continue;
-    peaks.push_back({r, s.score, (s.centre.x - context.origin_x) / sx,
-                     (s.centre.y - context.origin_y) / sy});
+    peaks.push_back(
+        {r, s.score, (s.centre.x - context.origin_x) / sx, (s.centre.y - context.origin_y) / sy});
   }
 }
 

@@ -33,7 +33,8 @@ bool in_template(const MatchCandidate& c, const TabMapContext& context) {
 }
 
 // In template x units, the y offset stretched to the context's x cells.
-float stage_distance(const MatchCandidate& a, const MatchCandidate& b, const TabMapContext& context) {
+float stage_distance(const MatchCandidate& a, const MatchCandidate& b,
+                     const TabMapContext& context) {
   return std::hypot(a.x - b.x, (a.y - b.y) * context.cells_per_unit_y / context.cells_per_unit_x);
 }
 
@@ -68,8 +69,7 @@ std::vector<MatchCandidate> hud_candidates(const TabMapContext& context, const R
   if (!split) return search_hud_scales(sizes, context, minimap, expected);
   const std::span<const std::uint64_t> all(sizes);
   const std::size_t half = sizes.size() / 2;
-  return search_hud_scales_parallel(context, minimap, expected, all.first(half),
-                                    all.subspan(half));
+  return search_hud_scales_parallel(context, minimap, expected, all.first(half), all.subspan(half));
 }
 
 // A candidate from the first few that beats r clearly, when a distant one scores about as
@@ -96,7 +96,8 @@ std::vector<std::uint64_t> tab_map_stage_sizes(float cells_per_unit_x) {
   std::uint64_t r =
       std::max(saturating_cast<std::uint64_t>(std::round(FIRST_SIZE * sx)), MIN_FIRST_SIZE);
   // NaN cells per unit give no last size, hence no sizes.
-  const auto last = saturating_cast<std::uint64_t>(std::round(std::min(LAST_SIZE * sx, MAX_LAST_SIZE)));
+  const auto last =
+      saturating_cast<std::uint64_t>(std::round(std::min(LAST_SIZE * sx, MAX_LAST_SIZE)));
   std::vector<std::uint64_t> sizes;
   while (r <= last) {
     sizes.push_back(r);
@@ -134,11 +135,10 @@ MatchCandidate run_hud_scale_stage(const TabMapContext& context, const RgbaImage
 
   const std::uint64_t s = size_in_context(r.scale, context);
   const float half = static_cast<float>(s) / 2;
-  const ExcludedSquare around_r{
-      saturating_cast<std::int32_t>(
-          std::round(context.cells_per_unit_x * r.x + context.origin_x - half)),
-      saturating_cast<std::int32_t>(
-          std::round(context.cells_per_unit_y * r.y + context.origin_y - half))};
+  const ExcludedSquare around_r{saturating_cast<std::int32_t>(std::round(
+                                    context.cells_per_unit_x * r.x + context.origin_x - half)),
+                                saturating_cast<std::int32_t>(std::round(
+                                    context.cells_per_unit_y * r.y + context.origin_y - half))};
   const MatchCandidate second_best =
       match_minimap_in_tab_map(context, minimap, s, expected, around_r);
 

@@ -23,15 +23,16 @@ float distance_to_segment(Point a, Point b, float px, float py, float sx, float 
   const float dx = (b.x - a.x) / sx;
   const float dy = (b.y - a.y) / sy;
   const float length_squared = dx * dx + dy * dy;
-  const float t = std::clamp((ox * dx + oy * dy) / max_ignore_nan(length_squared, MIN_SEGMENT_LENGTH_SQUARED),
-                             0.0f, 1.0f);
+  const float t = std::clamp(
+      (ox * dx + oy * dy) / max_ignore_nan(length_squared, MIN_SEGMENT_LENGTH_SQUARED), 0.0f, 1.0f);
   return std::hypot(ox - t * dx, oy - t * dy);
 }
 
 }  // namespace
 
 Point whole_map_to_template(const TerrainTemplate& t, Point whole_map) {
-  return {(whole_map.x - t.bounds.x) / t.bounds.width, (whole_map.y - t.bounds.y) / t.bounds.height};
+  return {(whole_map.x - t.bounds.x) / t.bounds.width,
+          (whole_map.y - t.bounds.y) / t.bounds.height};
 }
 
 float candidate_y_scale(const MatchCandidate& candidate, const TemplateSet& templates) {
@@ -63,7 +64,8 @@ TemplateView rebase_candidate(const MatchCandidate& candidate, std::uint64_t tar
                               const TemplateSet& templates) {
   const TerrainTemplate& source = template_at(templates, candidate.template_index);
   const float y_scale = view_height(source, candidate.scale);
-  if (target == candidate.template_index) return {candidate.x, candidate.y, candidate.scale, y_scale};
+  if (target == candidate.template_index)
+    return {candidate.x, candidate.y, candidate.scale, y_scale};
   const NormRect& from = source.bounds;
   const NormRect& to = template_at(templates, target).bounds;
   return {(candidate.x * from.width + from.x - to.x) / to.width,

@@ -144,8 +144,8 @@ struct TemplateRun {
   const TerrainTemplate& terrain;
   std::optional<MatchCandidate> fix;  // the job's fix when it lies in this template
 
-  MatchCandidate refine(const MatchCandidate& c, std::int32_t margin,
-                        std::span<const float> scales, std::int8_t polarity) const {
+  MatchCandidate refine(const MatchCandidate& c, std::int32_t margin, std::span<const float> scales,
+                        std::int8_t polarity) const {
     return refine_minimap_candidate(job.minimap, c, margin, scales, polarity);
   }
   float y_scale(const MatchCandidate& c) const {
@@ -211,12 +211,12 @@ bool jump_confirmed(const TemplateRun& run, const MatchCandidate& t, const Plane
   const float dy = (t.y - last.y) / run.y_scale(last);
   if (!(std::hypot(dx, dy) > JUMP)) return true;
   const PatchShift shift = find_patch_shift(*s.previous_patch, patch);
-  if (shift.found &&
-      std::hypot(static_cast<float>(shift.dx) / CELLS + dx,
-                 static_cast<float>(shift.dy) / CELLS + dy) < JUMP_SHIFT_AGREEMENT) {
+  if (shift.found && std::hypot(static_cast<float>(shift.dx) / CELLS + dx,
+                                static_cast<float>(shift.dy) / CELLS + dy) < JUMP_SHIFT_AGREEMENT) {
     return true;
   }
-  return t.score >= JUMP_STRONG_SCORE && std::abs(t.scale / last.scale - 1.0f) < JUMP_SCALE_CHANGE &&
+  return t.score >= JUMP_STRONG_SCORE &&
+         std::abs(t.scale / last.scale - 1.0f) < JUMP_SCALE_CHANGE &&
          confirm_displacement(*s.previous_patch, patch, dx, dy);
 }
 
@@ -243,9 +243,8 @@ Step resolve_pending(TemplateRun& run, const Plane& patch) {
     const MatchCandidate r = run.refine(c, margin, SAME_SCALE, polarity_of(c));
     if (found(r) && r.score >= PENDING_MIN_SCORE) kept.push_back(r);
   }
-  std::ranges::stable_sort(kept, [](const MatchCandidate& a, const MatchCandidate& b) {
-    return a.score > b.score;
-  });
+  std::ranges::stable_sort(
+      kept, [](const MatchCandidate& a, const MatchCandidate& b) { return a.score > b.score; });
   if (kept.empty()) return {};
   if (kept.size() == 1 || kept[0].score - kept[1].score >= LEAD) return {true, kept[0]};
   run.state.pending = PendingCandidates{std::move(kept), patch, pending->created};
@@ -282,7 +281,8 @@ std::optional<MatchCandidate> search_at_hint(const TemplateRun& run) {
     }
   }
   if (!found(best)) return std::nullopt;
-  const MatchCandidate r = run.refine(best, HINT_REFINE_MARGIN, HINT_SEARCH_SCALES, polarity_of(best));
+  const MatchCandidate r =
+      run.refine(best, HINT_REFINE_MARGIN, HINT_SEARCH_SCALES, polarity_of(best));
   if (found(r) && r.score >= REFINED_MIN_SCORE) return r;
   return std::nullopt;
 }
@@ -290,11 +290,12 @@ std::optional<MatchCandidate> search_at_hint(const TemplateRun& run) {
 MatchCandidate search_and_refine(const TemplateRun& run, PlaneKind kind,
                                  const std::optional<MatchCandidate>& excluded,
                                  std::span<const float> scales, bool own_polarity) {
-  const MatchCandidate g =
-      search_minimap_over_scales(run.job.minimap, static_cast<std::size_t>(run.state.template_index),
-                                 MINIMAP_SCALES, POLARITY_EITHER, kind, excluded);
+  const MatchCandidate g = search_minimap_over_scales(
+      run.job.minimap, static_cast<std::size_t>(run.state.template_index), MINIMAP_SCALES,
+      POLARITY_EITHER, kind, excluded);
   if (!found(g)) return {};
-  return run.refine(g, GLOBAL_REFINE_MARGIN, scales, own_polarity ? polarity_of(g) : POLARITY_EITHER);
+  return run.refine(g, GLOBAL_REFINE_MARGIN, scales,
+                    own_polarity ? polarity_of(g) : POLARITY_EITHER);
 }
 
 Step global_search(TemplateRun& run, const Plane& patch) {
@@ -330,7 +331,8 @@ Step global_search(TemplateRun& run, const Plane& patch) {
   return {true, t};
 }
 
-std::optional<MatchCandidate> accept(TemplateRun& run, const MatchCandidate& t, const Plane& patch) {
+std::optional<MatchCandidate> accept(TemplateRun& run, const MatchCandidate& t,
+                                     const Plane& patch) {
   TemplateTrackState& s = run.state;
   s.hint_time.reset();
   s.pending.reset();
@@ -377,7 +379,8 @@ std::optional<std::size_t> choose_landmark(std::span<const float> scores,
                                            std::size_t template_height) {
   std::vector<std::size_t> order(std::min(scores.size(), landmarks.size()));
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+  std::ranges::stable_sort(order,
+                           [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
   if (order.empty() || !(scores[order[0]] >= LANDMARK_MIN_SCORE)) return std::nullopt;
   const StoredLandmark& best = landmarks[order[0]];
   const float h_over_w = static_cast<float>(template_height) / static_cast<float>(template_width);
@@ -413,9 +416,8 @@ std::vector<MatchCandidate> register_in_templates(const MinimapJob& job,
 
 MatchCandidate choose_between_templates(std::vector<MatchCandidate> answers,
                                         const TemplateSet& templates) {
-  std::ranges::stable_sort(answers, [](const MatchCandidate& a, const MatchCandidate& b) {
-    return a.score > b.score;
-  });
+  std::ranges::stable_sort(
+      answers, [](const MatchCandidate& a, const MatchCandidate& b) { return a.score > b.score; });
   if (answers.empty()) return {};
   const MatchCandidate& best = answers[0];
   if (answers.size() == 1 || answers[0].score - answers[1].score >= LEAD) return best;
@@ -428,8 +430,8 @@ MatchCandidate choose_between_templates(std::vector<MatchCandidate> answers,
     return Point{b.x + c.x * b.width, b.y + c.y * b.height};
   };
   const Point p0 = whole_map(best);
-  const float same_place =
-      SAME_PLACE * best.scale * templates.at(static_cast<std::size_t>(best.template_index)).world_width;
+  const float same_place = SAME_PLACE * best.scale *
+                           templates.at(static_cast<std::size_t>(best.template_index)).world_width;
   for (const MatchCandidate& c : ties) {
     const Point p = whole_map(c);
     if (!(std::hypot(p.x - p0.x, p.y - p0.y) <= same_place)) return {};

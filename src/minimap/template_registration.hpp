@@ -26,8 +26,7 @@ inline constexpr std::array<float, 11> MINIMAP_SCALES = {
 inline constexpr std::array<float, 1> SAME_SCALE = {1.0f};
 inline constexpr std::array<float, 3> LANDMARK_SCALES = {0.97f, 1.0f, 1.03f};
 inline constexpr std::array<float, 3> WIDE_TRACKING_SCALES = {0.94f, 1.0f, 1.06f};
-inline constexpr std::array<float, 5> GLOBAL_SEARCH_SCALES = {0.95f, 0.975f, 1.0f, 1.025f,
-                                                              1.05f};
+inline constexpr std::array<float, 5> GLOBAL_SEARCH_SCALES = {0.95f, 0.975f, 1.0f, 1.025f, 1.05f};
 inline constexpr std::array<float, 3> HINT_SEARCH_SCALES = {0.95f, 1.0f, 1.05f};
 
 // The best correlation of a with b over shifts of up to 2 cells either way, at least 0.
@@ -38,8 +37,7 @@ float shifted_landmark_score(const LandmarkDescriptor& a, const LandmarkDescript
 // template of W x H cells.
 std::optional<std::size_t> choose_landmark(std::span<const float> scores,
                                            std::span<const StoredLandmark> landmarks,
-                                           std::size_t template_width,
-                                           std::size_t template_height);
+                                           std::size_t template_width, std::size_t template_height);
 
 // At most one registration per candidate template, in the order of the track states; stops
 // early when the epoch moves away from the job's.

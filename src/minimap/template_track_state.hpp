@@ -24,10 +24,10 @@ struct PendingCandidates {
 struct TemplateTrackState {
   TemplateLandmarks landmarks;
   std::optional<PendingCandidates> pending;
-  std::optional<Plane> previous_patch;  // 48 x 48, at the last accepted or tracked position
+  std::optional<Plane> previous_patch;   // 48 x 48, at the last accepted or tracked position
   MonotonicInstant previous_patch_time;  // meaningful only with a patch
   std::optional<MonotonicInstant> last_global_search;
-  Point hint;  // template units
+  Point hint;                                 // template units
   std::optional<MonotonicInstant> hint_time;  // none: no hint
   MatchCandidate last_fix;
   std::optional<MonotonicInstant> last_fix_time;  // none: no last fix

@@ -94,8 +94,7 @@ std::optional<ScreenSize> InMemoryPanelWindow::client_size(WindowHandle window) 
 bool InMemoryPanelWindow::shift_down() { return shift; }
 
 std::intptr_t InMemoryPanelWindow::default_procedure(WindowHandle window, std::uint32_t message,
-                                                     std::uintptr_t wparam,
-                                                     std::intptr_t lparam) {
+                                                     std::uintptr_t wparam, std::intptr_t lparam) {
   defaulted.push_back({window, message, wparam, lparam});
   return 0;
 }

@@ -91,14 +91,15 @@ class InMemoryPanelWindow final : public PanelCalls {
   std::vector<WebViewSetup> web_view_setups;
   std::vector<std::shared_ptr<WebViewLog>> web_views;
 
-  std::expected<WindowHandle, SystemErrorCode> create_window(const PanelWindowRequest& request) override;
+  std::expected<WindowHandle, SystemErrorCode> create_window(
+      const PanelWindowRequest& request) override;
   void destroy_window(WindowHandle window) override;
   void set_user_data(WindowHandle window, std::uintptr_t value) override;
   std::uintptr_t user_data(WindowHandle window) override;
   std::uint32_t dpi(WindowHandle window) override;
   void set_constant_alpha(WindowHandle window, std::uint8_t alpha) override;
-  void place(WindowHandle window, bool topmost, std::int32_t x, std::int32_t y,
-             std::int32_t width, std::int32_t height) override;
+  void place(WindowHandle window, bool topmost, std::int32_t x, std::int32_t y, std::int32_t width,
+             std::int32_t height) override;
   void move(WindowHandle window, std::int32_t x, std::int32_t y) override;
   void show(WindowHandle window, bool visible) override;
   void invalidate(WindowHandle window) override;
@@ -107,10 +108,9 @@ class InMemoryPanelWindow final : public PanelCalls {
   WindowHandle parent(WindowHandle window) override;
   std::optional<ScreenSize> client_size(WindowHandle window) override;
   bool shift_down() override;
-  std::intptr_t default_procedure(WindowHandle window, std::uint32_t message,
-                                  std::uintptr_t wparam, std::intptr_t lparam) override;
-  std::optional<std::int32_t> measure_text_width(std::string_view utf8,
-                                                 std::uint32_t dpi) override;
+  std::intptr_t default_procedure(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                                  std::intptr_t lparam) override;
+  std::optional<std::int32_t> measure_text_width(std::string_view utf8, std::uint32_t dpi) override;
   void paint(WindowHandle window, std::uint32_t dpi, const PanelDrawing* drawing) override;
   std::uintptr_t load_tray_icon(WindowHandle window) override;
   void release_icon(std::uintptr_t icon) override;

@@ -60,12 +60,8 @@ void InMemoryShellWindows::show(WindowHandle window, ShowCommand command) {
   }
 }
 bool InMemoryShellWindows::is_visible(WindowHandle window) { return windows[window].visible; }
-bool InMemoryShellWindows::is_minimized(WindowHandle window) {
-  return windows[window].minimized;
-}
-bool InMemoryShellWindows::is_maximized(WindowHandle window) {
-  return windows[window].maximized;
-}
+bool InMemoryShellWindows::is_minimized(WindowHandle window) { return windows[window].minimized; }
+bool InMemoryShellWindows::is_maximized(WindowHandle window) { return windows[window].maximized; }
 void InMemoryShellWindows::set_title(WindowHandle window, std::string_view utf8) {
   InMemoryWindow& w = windows[window];
   w.title = std::string(utf8);
@@ -102,9 +98,8 @@ void InMemoryShellWindows::set_position(WindowHandle window, std::int32_t x, std
   ++w.resizes;
 }
 
-void InMemoryShellWindows::paint_desktop(WindowHandle window, std::int32_t header,
-                                         std::uint32_t, std::string_view failure_text,
-                                         const MapPaint& map) {
+void InMemoryShellWindows::paint_desktop(WindowHandle window, std::int32_t header, std::uint32_t,
+                                         std::string_view failure_text, const MapPaint& map) {
   last_paint_header = header;
   const std::optional<ClientRect> client = client_area_on_screen(window);
   if (!client) return;

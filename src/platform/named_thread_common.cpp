@@ -22,8 +22,7 @@ bool thread_start_allowed() {
   return gate == nullptr || (*gate)();
 }
 
-NamedThread::NamedThread(NamedThread&& other) noexcept
-    : native_(std::exchange(other.native_, 0)) {}
+NamedThread::NamedThread(NamedThread&& other) noexcept : native_(std::exchange(other.native_, 0)) {}
 
 NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {
   // Like std::thread: dropping a running thread is a programming error.

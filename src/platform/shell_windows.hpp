@@ -89,8 +89,8 @@ class ShellWindows {
   // The frame around an empty client area of an overlapped application window at dpi.
   virtual ScreenSize frame_size(std::uint32_t dpi) = 0;
   // Keeps the Z order, without activating.
-  virtual void set_position(WindowHandle window, std::int32_t x, std::int32_t y,
-                            std::int32_t width, std::int32_t height) = 0;
+  virtual void set_position(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
+                            std::int32_t height) = 0;
   // Of the window's root window.
   virtual void set_foreground(WindowHandle window) = 0;
   virtual void set_focus(WindowHandle window) = 0;

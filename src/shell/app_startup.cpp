@@ -46,7 +46,9 @@ struct Fatal {
   std::string text;
 };
 
-std::expected<void, Fatal> fail(std::string text) { return std::unexpected(Fatal{std::move(text)}); }
+std::expected<void, Fatal> fail(std::string text) {
+  return std::unexpected(Fatal{std::move(text)});
+}
 
 // Start-up, loop and shutdown; the error text, if any, is shown by the caller after every
 // resource has been given back.
@@ -74,12 +76,12 @@ std::expected<void, Fatal> run(AppServices& s, bool& quiet_exit) {
   if (auto r = windows.register_class(PANEL_WINDOW_CLASS, panel_window_proc); !r) {
     return fail(os_error_text(r.error()));
   }
-  const auto map_window = windows.create_window(
-      {MAP_WINDOW_CLASS, MAP_WINDOW_TITLE, platform::WS_POPUP_BIT,
-       platform::WS_EX_NOACTIVATE_BIT | platform::WS_EX_LAYERED_BIT |
-           platform::WS_EX_TOOLWINDOW_BIT | platform::WS_EX_TRANSPARENT_BIT |
-           platform::WS_EX_TOPMOST_BIT,
-       0});
+  const auto map_window =
+      windows.create_window({MAP_WINDOW_CLASS, MAP_WINDOW_TITLE, platform::WS_POPUP_BIT,
+                             platform::WS_EX_NOACTIVATE_BIT | platform::WS_EX_LAYERED_BIT |
+                                 platform::WS_EX_TOOLWINDOW_BIT | platform::WS_EX_TRANSPARENT_BIT |
+                                 platform::WS_EX_TOPMOST_BIT,
+                             0});
   if (!map_window) return fail(os_error_text(map_window.error()));
   // Destroyed last of the windows: it owns the panel.
   Release map_release([&windows, window = *map_window] { windows.destroy_window(window); });
@@ -108,10 +110,9 @@ std::expected<void, Fatal> run(AppServices& s, bool& quiet_exit) {
   initial.status = INITIAL_STATUS;
   const Options options = s.load_options();
 
-  std::unique_ptr<UiState> ui(new UiState{s.shell, std::move(initial), control,
-                                          std::move(*desktop), std::move(*panel), MapRenderer(),
-                                          atlas, *map_window, std::nullopt, 0, 0,
-                                          false, false, false, true, false});
+  std::unique_ptr<UiState> ui(new UiState{s.shell, std::move(initial), control, std::move(*desktop),
+                                          std::move(*panel), MapRenderer(), atlas, *map_window,
+                                          std::nullopt, 0, 0, false, false, false, true, false});
   atlas.reset();
   ui->overview = options.sanctuary;
   ui->hide_extra = options.hide_extra;
@@ -121,7 +122,8 @@ std::expected<void, Fatal> run(AppServices& s, bool& quiet_exit) {
 
   auto slot = std::make_shared<SnapshotSlot>();
   const LandmarkFolder landmarks = landmark_cache_folder(s.app_data_dir());
-  std::optional<platform::NamedThread> vision = s.spawn_vision(control, landmarks, slot, panel_window);
+  std::optional<platform::NamedThread> vision =
+      s.spawn_vision(control, landmarks, slot, panel_window);
   if (!vision) return fail(os_error_text(app.last_error()));
 
   auto looped = run_message_loop(*slot, *ui, hotkeys, s.loop);

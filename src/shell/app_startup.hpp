@@ -36,9 +36,9 @@ struct AppServices {
   std::function<GameWindowInfo(platform::WindowHandle panel)> find_game;
   std::function<Options()> load_options;
   std::function<std::optional<std::string>()> app_data_dir;
-  std::function<std::optional<platform::NamedThread>(
-      std::shared_ptr<SharedControl>, LandmarkFolder, std::shared_ptr<SnapshotSlot>,
-      platform::WindowHandle panel)>
+  std::function<std::optional<platform::NamedThread>(std::shared_ptr<SharedControl>, LandmarkFolder,
+                                                     std::shared_ptr<SnapshotSlot>,
+                                                     platform::WindowHandle panel)>
       spawn_vision;
 };
 

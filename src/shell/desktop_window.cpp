@@ -19,8 +19,8 @@ DesktopMapState* state_of(platform::ShellWindows& windows, platform::WindowHandl
 }
 
 void paint(const DesktopCalls& calls, platform::WindowHandle window, DesktopMapState& state) {
-  const bool map_drawable = state.atlas && state.route < state.atlas->routes.size() &&
-                            !state.renderer_in_use;
+  const bool map_drawable =
+      state.atlas && state.route < state.atlas->routes.size() && !state.renderer_in_use;
   platform::MapPaint map;
   if (map_drawable) {
     map = [&](platform::GdiHandle dc, std::int32_t width, std::int32_t height) {
@@ -110,10 +110,10 @@ std::expected<DesktopWindow, platform::SystemErrorCode> create_desktop_window(
       !registered) {
     return std::unexpected(registered.error());
   }
-  auto window = windows.create_window({DESKTOP_WINDOW_CLASS, DESKTOP_WINDOW_TITLE,
-                                       platform::WS_OVERLAPPEDWINDOW_BITS |
-                                           platform::WS_CLIPCHILDREN_BIT,
-                                       platform::WS_EX_APPWINDOW_BIT, 0});
+  auto window =
+      windows.create_window({DESKTOP_WINDOW_CLASS, DESKTOP_WINDOW_TITLE,
+                             platform::WS_OVERLAPPEDWINDOW_BITS | platform::WS_CLIPCHILDREN_BIT,
+                             platform::WS_EX_APPWINDOW_BIT, 0});
   if (!window) return std::unexpected(window.error());
   auto state = std::make_unique<DesktopMapState>();
   state->atlas = std::move(atlas);
@@ -165,8 +165,8 @@ std::intptr_t handle_desktop_message(const DesktopCalls& calls, platform::Window
     }
     case platform::MSG_SIZING:
       if (lparam != 0) {
-        keep_ratio_while_sizing(*reinterpret_cast<platform::ClientRect*>(lparam), wparam,
-                                frame(), state->header, ratio());
+        keep_ratio_while_sizing(*reinterpret_cast<platform::ClientRect*>(lparam), wparam, frame(),
+                                state->header, ratio());
       }
       return 1;
     case platform::MSG_EXITSIZEMOVE:

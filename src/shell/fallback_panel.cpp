@@ -89,7 +89,8 @@ bool handle_key(PanelState& state, platform::WindowHandle window, std::uintptr_t
       activate(state, window, static_cast<std::size_t>(state.focus), calls);
       return true;
     case platform::KEY_ESCAPE:
-      if (state.view == PanelView::main) calls.post(window, PANEL_COMMAND_MESSAGE, COMMAND_CLOSE_SETTINGS, 0);
+      if (state.view == PanelView::main)
+        calls.post(window, PANEL_COMMAND_MESSAGE, COMMAND_CLOSE_SETTINGS, 0);
       state.view = PanelView::main;
       state.focus = 0;
       state.pressed.reset();
@@ -107,15 +108,23 @@ std::vector<FallbackItem> build_fallback_items(const PanelState& state) {
   switch (state.view) {
     case PanelView::main: {
       const std::int32_t d = state.pickers ? 140 : 105;
-      items.push_back({"설정 닫기 (F9)", {440, 5, 548, 33}, 0, PANEL_BACKGROUND, PANEL_ACCENT,
+      items.push_back({"설정 닫기 (F9)",
+                       {440, 5, 548, 33},
+                       0,
+                       PANEL_BACKGROUND,
+                       PANEL_ACCENT,
                        COMMAND_CLOSE_SETTINGS});
       if (state.pickers) {
         const std::string current =
             state.choice < state.choices.size() ? state.choices[state.choice] : std::string();
-        items.push_back({current, {60, 44, 321, 72}, 0, PANEL_CONTROL, PANEL_TEXT,
-                         ITEM_OPEN_ROUTE_LIST});
-        items.push_back({state.overview ? MODE_WHOLE_MAP : MODE_ROUTE, {376, 44, 548, 72}, 0,
-                         PANEL_CONTROL, PANEL_TEXT, ITEM_OPEN_MODE_LIST});
+        items.push_back(
+            {current, {60, 44, 321, 72}, 0, PANEL_CONTROL, PANEL_TEXT, ITEM_OPEN_ROUTE_LIST});
+        items.push_back({state.overview ? MODE_WHOLE_MAP : MODE_ROUTE,
+                         {376, 44, 548, 72},
+                         0,
+                         PANEL_CONTROL,
+                         PANEL_TEXT,
+                         ITEM_OPEN_MODE_LIST});
       }
       items.push_back({state.show_extra ? "경로 외 보르낙 표시  켜짐" : "경로 외 보르낙 표시  꺼짐",
                        {14, d - 61, 199, d - 35},
@@ -123,8 +132,12 @@ std::vector<FallbackItem> build_fallback_items(const PanelState& state) {
                        PANEL_CONTROL,
                        state.show_extra ? PANEL_ACCENT : PANEL_MUTED,
                        COMMAND_SHOW_EXTRA});
-      items.push_back({"프로그램 종료", {440, d - 61, 548, d - 35}, 0, PANEL_BACKGROUND,
-                       PANEL_QUIT_TEXT, COMMAND_ASK_EXIT});
+      items.push_back({"프로그램 종료",
+                       {440, d - 61, 548, d - 35},
+                       0,
+                       PANEL_BACKGROUND,
+                       PANEL_QUIT_TEXT,
+                       COMMAND_ASK_EXIT});
       break;
     }
     case PanelView::route_list:
@@ -171,8 +184,8 @@ std::optional<std::size_t> hit_test_fallback_item(const PanelState& state, std::
   return std::nullopt;
 }
 
-void handle_fallback_input(PanelState& state, platform::WindowHandle window,
-                           std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam,
+void handle_fallback_input(PanelState& state, platform::WindowHandle window, std::uint32_t message,
+                           std::uintptr_t wparam, std::intptr_t lparam,
                            platform::PanelCalls& calls) {
   if (!state.expanded) return;
   if (message == platform::MSG_KEYDOWN) {

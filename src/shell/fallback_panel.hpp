@@ -54,8 +54,8 @@ UnitSize fallback_panel_size(const PanelState& state);
 // lParam as in mouse messages: signed client pixels, x in the low word, y in the high word.
 std::optional<std::size_t> hit_test_fallback_item(const PanelState& state, std::intptr_t lparam);
 // WM_KEYDOWN, WM_LBUTTONDOWN and WM_LBUTTONUP, with the state held exclusively.
-void handle_fallback_input(PanelState& state, platform::WindowHandle window,
-                           std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam,
+void handle_fallback_input(PanelState& state, platform::WindowHandle window, std::uint32_t message,
+                           std::uintptr_t wparam, std::intptr_t lparam,
                            platform::PanelCalls& calls);
 void paint_fallback_panel(const PanelState& state, platform::PanelPainter& painter);
 // Centres the panel at the top of the desktop map window while it is that window's child.

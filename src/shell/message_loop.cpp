@@ -239,7 +239,8 @@ std::expected<Handled, std::string> handle_message(UiState& ui, LoopCalls& calls
       break;
     case platform::MSG_HOTKEY:
       if (!to_panel) break;
-      if (message.wparam == HOTKEY_TOGGLE_SETTINGS) return after(set_settings_open(ui, !ui.settings_open));
+      if (message.wparam == HOTKEY_TOGGLE_SETTINGS)
+        return after(set_settings_open(ui, !ui.settings_open));
       if (message.wparam == HOTKEY_TOGGLE_OVERLAY) return after(toggle_overlay(ui));
       break;
     case platform::MSG_KEYDOWN:

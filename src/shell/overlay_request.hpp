@@ -16,7 +16,8 @@ inline constexpr const char* OVERVIEW_TEMPLATE = "sanctuary-overview";
 inline constexpr const char* STATUS_SEPARATOR = "  ·  ";
 inline constexpr const char* STATUS_SESSION_ONLY = "설정을 이 세션에만 적용했습니다";
 inline constexpr const char* STATUS_PREVIEW = "지도 미리보기";
-inline constexpr const char* STATUS_NO_CAPTURE_EXCLUSION = "캡처 제외 미지원 · 화면 녹화에 표시될 수 있음";
+inline constexpr const char* STATUS_NO_CAPTURE_EXCLUSION =
+    "캡처 제외 미지원 · 화면 녹화에 표시될 수 있음";
 inline constexpr const char* STATUS_CHECKING_ROUTE = "현재 위치의 순환로 확인 중";
 
 struct OverlayInputs {

@@ -10,9 +10,8 @@
 namespace zn {
 namespace {
 
-constexpr std::uintptr_t CLICK_THROUGH_BITS = platform::WS_EX_NOACTIVATE_BIT |
-                                              platform::WS_EX_LAYERED_BIT |
-                                              platform::WS_EX_TRANSPARENT_BIT;
+constexpr std::uintptr_t CLICK_THROUGH_BITS =
+    platform::WS_EX_NOACTIVATE_BIT | platform::WS_EX_LAYERED_BIT | platform::WS_EX_TRANSPARENT_BIT;
 
 std::atomic<bool>& capture_exclusion_flag() {
   static std::atomic<bool>& flag = *new std::atomic<bool>(false);

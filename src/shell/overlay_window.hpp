@@ -11,7 +11,8 @@
 
 namespace zn {
 
-inline constexpr const char* CLICK_THROUGH_FAILED_TEXT = "오버레이 창의 클릭 통과 설정에 실패했습니다.";
+inline constexpr const char* CLICK_THROUGH_FAILED_TEXT =
+    "오버레이 창의 클릭 통과 설정에 실패했습니다.";
 
 // CAPTURE_EXCLUSION_FAILED: set the first time the capture exclusion fails, never cleared.
 bool capture_exclusion_failed();

@@ -124,9 +124,8 @@ std::expected<PanelHost, platform::SystemErrorCode> create_panel_window(
   return PanelHost(calls, *window, std::move(state));
 }
 
-void update_panel(PanelHost& panel, PanelAnchor anchor, bool visible, bool expanded,
-                  bool pickers, std::string_view status, std::uint64_t choice, bool overview,
-                  bool hide_extra) {
+void update_panel(PanelHost& panel, PanelAnchor anchor, bool visible, bool expanded, bool pickers,
+                  std::string_view status, std::uint64_t choice, bool overview, bool hide_extra) {
   platform::PanelCalls& calls = *panel.calls;
   const std::uint32_t window_dpi = calls.dpi(panel.window);
   const std::uint32_t u = window_dpi < 97 ? 96 : window_dpi;

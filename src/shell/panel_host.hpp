@@ -64,9 +64,8 @@ std::expected<PanelHost, platform::SystemErrorCode> create_panel_window(
     platform::PanelCalls& calls = platform::system_panel_calls());
 
 // Brings the panel up to date; never fails, problems fall back to simpler presentation.
-void update_panel(PanelHost& panel, PanelAnchor anchor, bool visible, bool expanded,
-                  bool pickers, std::string_view status, std::uint64_t choice, bool overview,
-                  bool hide_extra);
+void update_panel(PanelHost& panel, PanelAnchor anchor, bool visible, bool expanded, bool pickers,
+                  std::string_view status, std::uint64_t choice, bool overview, bool hide_extra);
 
 // The settings page carried in the program, inflated; none when the gzip stream is damaged
 // or the text is not UTF-8.

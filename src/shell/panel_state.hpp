@@ -12,7 +12,12 @@ namespace zn {
 
 inline constexpr const char* AUTOMATIC_ROUTE_CHOICE = "현재 지역 자동 선택";
 
-enum class PanelView : std::uint8_t { main = 0, route_list = 1, mode_list = 2, exit_confirmation = 3 };
+enum class PanelView : std::uint8_t {
+  main = 0,
+  route_list = 1,
+  mode_list = 2,
+  exit_confirmation = 3
+};
 
 struct PanelState {
   std::optional<std::uint64_t> pressed;  // item under a pressed left button

@@ -37,11 +37,10 @@ std::expected<void, std::string> host_panel(UiState& ui, bool is_attached) {
     w.clear_display_affinity(window);
     w.set_owner(window, 0);
     w.set_z_order(window, platform::ZOrder::not_topmost, false);
-    w.set_extended_style(window, ex_style & ~(platform::WS_EX_NOACTIVATE_BIT |
-                                              platform::WS_EX_LAYERED_BIT |
-                                              platform::WS_EX_APPWINDOW_BIT |
-                                              platform::WS_EX_TRANSPARENT_BIT |
-                                              platform::WS_EX_TOPMOST_BIT));
+    w.set_extended_style(
+        window, ex_style & ~(platform::WS_EX_NOACTIVATE_BIT | platform::WS_EX_LAYERED_BIT |
+                             platform::WS_EX_APPWINDOW_BIT | platform::WS_EX_TRANSPARENT_BIT |
+                             platform::WS_EX_TOPMOST_BIT));
     w.set_style(window, bare | platform::WS_CHILD_BIT);
     w.set_parent(window, desktop);
     if (w.parent(window) != desktop) return std::unexpected(os_error_text(w.last_error()));
@@ -63,8 +62,8 @@ std::expected<void, std::string> present_overlay(UiState& ui,
     if (auto drawn = render_map(ui.renderer, *ui.atlas, *request); !drawn) {
       return std::unexpected(canvas_error_text(drawn.error()));
     }
-    if (auto shown = platform::present_canvas(*ui.renderer.canvas, ui.map_window, request->x,
-                                              request->y);
+    if (auto shown =
+            platform::present_canvas(*ui.renderer.canvas, ui.map_window, request->x, request->y);
         !shown) {
       return std::unexpected(canvas_error_text(shown.error()));
     }
@@ -95,9 +94,9 @@ void resize_desktop(UiState& ui, WindowHandle window, std::int32_t header, float
   const std::int32_t ww = work->right - work->left;
   const std::int32_t wh = work->bottom - work->top;
   const std::int32_t client_width = client->right - client->left;
-  std::int32_t map_width = std::min(
-      {round_to_i32(static_cast<float>(wh - header - frame.height) * ratio), ww - frame.width,
-       client_width});
+  std::int32_t map_width =
+      std::min({round_to_i32(static_cast<float>(wh - header - frame.height) * ratio),
+                ww - frame.width, client_width});
   map_width = std::max(map_width, 1);
   const std::int32_t map_height = std::max(round_to_i32(static_cast<float>(map_width) / ratio), 1);
   const std::int32_t outer_width = map_width + frame.width;
@@ -122,8 +121,7 @@ void update_desktop(UiState& ui, bool is_attached) {
   const bool was_visible = w.is_visible(window);
   // The state starts without a route; its ratio is then the first route's.
   const float old_ratio = shown_ratio(*ui.atlas, state.route, state.overview);
-  const bool content_changed = state.route != ui.preview_route ||
-                               state.overview != ui.overview ||
+  const bool content_changed = state.route != ui.preview_route || state.overview != ui.overview ||
                                state.show_extra != !ui.hide_extra;
   const bool header_changed = state.header != header;
   state.route = ui.preview_route;
@@ -149,15 +147,14 @@ void update_desktop(UiState& ui, bool is_attached) {
 std::expected<void, std::string> refresh_ui(UiState& ui) {
   const bool is_attached = attached(ui);
   const Atlas& atlas = *ui.atlas;
-  const std::optional<std::uint64_t> selected =
-      selected_route(atlas, ui.manual_route, ui.snapshot);
+  const std::optional<std::uint64_t> selected = selected_route(atlas, ui.manual_route, ui.snapshot);
   const std::uint64_t shown = is_attached ? ui.current_route : ui.preview_route;
 
   if (auto hosted = host_panel(ui, is_attached); !hosted) return hosted;
 
-  const std::optional<RenderRequest> request = build_overlay_request(
-      {ui.snapshot, atlas, selected, shown, ui.overview, ui.hide_extra, ui.settings_open,
-       ui.overlay_visible});
+  const std::optional<RenderRequest> request =
+      build_overlay_request({ui.snapshot, atlas, selected, shown, ui.overview, ui.hide_extra,
+                             ui.settings_open, ui.overlay_visible});
   if (auto presented = present_overlay(ui, request); !presented) return presented;
 
   const std::string status =

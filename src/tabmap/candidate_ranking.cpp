@@ -28,7 +28,8 @@ struct WorldSpan {
   float left, width, top, height;
 };
 
-WorldSpan query_on_world_map(const MatchCandidate& c, const Plane& query, const TerrainTemplate& t) {
+WorldSpan query_on_world_map(const MatchCandidate& c, const Plane& query,
+                             const TerrainTemplate& t) {
   const float h = template_height(c, query, t);
   const float width = t.bounds.width / c.scale;
   const float height = t.bounds.height / h;
@@ -64,23 +65,27 @@ bool is_accepted(const RankedMatch& match) {
 }
 
 Plane build_feature_query(const RgbaImage& image) {
-  const float aspect = static_cast<float>(image.width) / static_cast<float>(std::max(image.height, 1u));
+  const float aspect =
+      static_cast<float>(image.width) / static_cast<float>(std::max(image.height, 1u));
   const std::size_t columns = std::max(
       MIN_QUERY_COLUMNS, saturating_cast<std::size_t>(std::round(aspect * QUERY_ROWS_PER_ASPECT)));
-  return remove_local_mean(frame_to_luma_grid(image, columns, std::nullopt), QUERY_HIGH_PASS_RADIUS);
+  return remove_local_mean(frame_to_luma_grid(image, columns, std::nullopt),
+                           QUERY_HIGH_PASS_RADIUS);
 }
 
 MatchCandidate weight_by_coverage(const MatchCandidate& candidate, const Plane& query,
                                   const TemplateSet& templates) {
   const float h =
       template_height(candidate, query, template_at(templates, candidate.template_index));
-  const float visible_width =
-      max_ignore_nan(min_ignore_nan(candidate.x + candidate.scale, 1.0f) - max_ignore_nan(candidate.x, 0.0f), 0.0f);
-  const float visible_height =
-      max_ignore_nan(min_ignore_nan(candidate.y + h, 1.0f) - max_ignore_nan(candidate.y, 0.0f), 0.0f);
-  const float coverage = std::clamp(
-      visible_width * visible_height / (min_ignore_nan(h, 1.0f) * min_ignore_nan(candidate.scale, 1.0f)),
-      0.0f, 1.0f);
+  const float visible_width = max_ignore_nan(
+      min_ignore_nan(candidate.x + candidate.scale, 1.0f) - max_ignore_nan(candidate.x, 0.0f),
+      0.0f);
+  const float visible_height = max_ignore_nan(
+      min_ignore_nan(candidate.y + h, 1.0f) - max_ignore_nan(candidate.y, 0.0f), 0.0f);
+  const float coverage =
+      std::clamp(visible_width * visible_height /
+                     (min_ignore_nan(h, 1.0f) * min_ignore_nan(candidate.scale, 1.0f)),
+                 0.0f, 1.0f);
   MatchCandidate weighted = candidate;
   weighted.score = candidate.score * (0.8f + 0.2f * coverage);
   return weighted;
@@ -99,11 +104,13 @@ RankedMatch pick_best_and_runner_up(const Plane& query, const RankedMatch& previ
   float runner_up = 0;
   for (const MatchCandidate& entry : candidates) {
     if (entry.template_index == best.template_index) continue;
-    if (best.kind == PlaneKind::luminance && is_no_competitor(entry, best, query, templates)) continue;
+    if (best.kind == PlaneKind::luminance && is_no_competitor(entry, best, query, templates))
+      continue;
     runner_up = entry.score;
     break;
   }
-  if (previous.best.kind != PlaneKind::none) runner_up = max_ignore_nan(runner_up, previous.runner_up);
+  if (previous.best.kind != PlaneKind::none)
+    runner_up = max_ignore_nan(runner_up, previous.runner_up);
   return {best, runner_up};
 }
 

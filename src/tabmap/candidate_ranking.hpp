@@ -16,8 +16,8 @@ inline constexpr float TAB_ACCEPT_SCORE = 0.42f;
 inline constexpr float TAB_ACCEPT_MARGIN = 0.035f;
 
 struct RankedMatch {
-  MatchCandidate best;   // kind none: no result, the other fields carry no meaning
-  float runner_up = 0;   // strongest real competitor of another template, 0 if none
+  MatchCandidate best;  // kind none: no result, the other fields carry no meaning
+  float runner_up = 0;  // strongest real competitor of another template, 0 if none
 };
 
 // Score at least TAB_ACCEPT_SCORE and a lead of at least TAB_ACCEPT_MARGIN.

@@ -76,9 +76,8 @@ RankedMatch combine_exhaustive_runs(const RankedMatch& coarse_run, const RankedM
   const bool coarse_wins = coarse_run.best.score >= fine_run.best.score;
   const RankedMatch& winner = coarse_wins ? coarse_run : fine_run;
   const RankedMatch& loser = coarse_wins ? fine_run : coarse_run;
-  const float contribution = loser.best.template_index != winner.best.template_index
-                                 ? loser.best.score
-                                 : loser.runner_up;
+  const float contribution =
+      loser.best.template_index != winner.best.template_index ? loser.best.score : loser.runner_up;
   return {winner.best, std::max(winner.runner_up, contribution)};
 }
 

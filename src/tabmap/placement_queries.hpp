@@ -39,7 +39,7 @@ enum class DescriptorSkip : std::uint8_t {
 };
 
 struct PlacementQueries {
-  Plane coarse;           // the region and exhaustive stages match against it
+  Plane coarse;  // the region and exhaustive stages match against it
   float coarse_valid_cells = 0;
   Plane feature;          // every refinement runs against it
   Plane descriptor_grid;  // empty when the descriptor stage is skipped before it is built

@@ -84,15 +84,14 @@ std::optional<MatchCandidate> cache_hit(const Samples& samples, std::uint32_t wi
 MatchCandidate sweep(const Plane& query, const MatchCandidate& candidate, float spread,
                      std::uint64_t steps, std::int32_t radius, std::int8_t polarity) {
   static const CancelFlag& never_cancelled = *new CancelFlag;
-  return sweep_candidate_scales(query, candidate, spread, steps, radius, polarity,
-                                never_cancelled);
+  return sweep_candidate_scales(query, candidate, spread, steps, radius, polarity, never_cancelled);
 }
 
 bool at_least(float a, float b) { return !total_order_greater(b, a); }
 
 bool is_flat(const RgbaImage& capture) {
-  const Plane g = remove_local_mean(frame_to_luma_grid(capture, FLAT_GRID_COLUMNS),
-                                    FLAT_HIGH_PASS_RADIUS);
+  const Plane g =
+      remove_local_mean(frame_to_luma_grid(capture, FLAT_GRID_COLUMNS), FLAT_HIGH_PASS_RADIUS);
   return std::ranges::all_of(g.values, [](float v) { return std::fabs(v) <= FLAT_MAGNITUDE; });
 }
 

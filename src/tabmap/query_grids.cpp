@@ -29,8 +29,7 @@ bool has_enough_valid_cells(const Plane& plane) {
 
 CorrelationPeak search_whole(const Plane& search, const Plane& patch, std::int8_t polarity) {
   return sparse_correlation_search(search, patch, 0, static_cast<std::int32_t>(search.width), 0,
-                                   static_cast<std::int32_t>(search.height), GRID_STRIDE,
-                                   polarity);
+                                   static_cast<std::int32_t>(search.height), GRID_STRIDE, polarity);
 }
 
 struct GridMatch {

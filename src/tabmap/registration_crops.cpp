@@ -9,7 +9,8 @@ namespace zn {
 
 std::optional<WideCrop> wide_crop(std::uint32_t width, std::uint32_t height) {
   if (!(static_cast<float>(width) > 2.0f * static_cast<float>(height))) return std::nullopt;
-  const auto nominal = saturating_cast<std::uint32_t>(std::round(1.6f * static_cast<float>(height)));
+  const auto nominal =
+      saturating_cast<std::uint32_t>(std::round(1.6f * static_cast<float>(height)));
   // A nominal width beyond the frame wraps here and the min leaves an empty crop.
   const std::uint32_t x = std::min(width, (width - nominal) / 2);
   return WideCrop{{x, 0, std::min(width - x, nominal), height}, nominal};

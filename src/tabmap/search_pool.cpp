@@ -31,8 +31,7 @@ void run_worker(std::size_t item_count, const std::function<MatchCandidate(std::
 
 std::size_t search_pool_worker_count(std::size_t item_count) {
   const std::size_t processors = platform::logical_processor_count();
-  const std::size_t cap =
-      processors == 0 ? 1 : std::min(processors - processors / 2, MAX_WORKERS);
+  const std::size_t cap = processors == 0 ? 1 : std::min(processors - processors / 2, MAX_WORKERS);
   std::size_t workers = std::min(cap, item_count);
   if (reduced_mode()) workers = std::min(workers, REDUCED_MODE_MAX_WORKERS);
   return workers;

@@ -37,8 +37,9 @@ struct TabRegistrationRequest {
   CancelFlag cancel;
 };
 
-using TabRegistrar = std::function<RankedMatch(
-    const CapturedFrame& frame, std::span<const std::uint64_t> candidates, const CancelFlag& cancel)>;
+using TabRegistrar =
+    std::function<RankedMatch(const CapturedFrame& frame, std::span<const std::uint64_t> candidates,
+                              const CancelFlag& cancel)>;
 
 // register_tab_map with either contrast.
 RankedMatch register_either_contrast(const CapturedFrame& frame,

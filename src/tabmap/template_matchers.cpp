@@ -24,8 +24,8 @@ std::int64_t round_cells(float v) {
 }
 
 std::int32_t overlap_cells(std::int64_t patch, std::size_t query) {
-  return static_cast<std::int32_t>(
-      MIN_OVERLAP_SHARE * static_cast<float>(std::min<std::int64_t>(patch, query)));
+  return static_cast<std::int32_t>(MIN_OVERLAP_SHARE *
+                                   static_cast<float>(std::min<std::int64_t>(patch, query)));
 }
 
 }  // namespace
@@ -54,8 +54,8 @@ MatchCandidate match_template_scales(const Plane& query, float valid_cells,
     const std::uint64_t stride = t * h < DENSE_STRIDE_CELLS ? 1 : 2;
     const float coverage = MIN_COVERAGE_SHARE * std::min(valid_cells, static_cast<float>(t * h));
     const CorrelationPeak peak = search_correlation_window(
-        query, patch, gx - static_cast<std::int32_t>(t), qw - gx,
-        gy - static_cast<std::int32_t>(h), qh - gy, stride, coverage, polarity);
+        query, patch, gx - static_cast<std::int32_t>(t), qw - gx, gy - static_cast<std::int32_t>(h),
+        qh - gy, stride, coverage, polarity);
     if (peak.found == 0) continue;
     if (best.kind != PlaneKind::none && !(peak.score > best.score)) continue;
     best = {template_index,

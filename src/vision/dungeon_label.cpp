@@ -32,8 +32,8 @@ struct LabelCheckCache {
 };
 
 RgbaImage label_panel(const CapturedFrame& frame) {
-  const float aspect = static_cast<float>(frame.width) /
-                       static_cast<float>(std::max(frame.height, 1u));
+  const float aspect =
+      static_cast<float>(frame.width) / static_cast<float>(std::max(frame.height, 1u));
   const NormRect panel{0.012f, 0.24f, min_ignore_nan(0.34f / aspect, 0.35f), 0.48f};
   const PixelRect r = norm_rect_to_pixels(frame.width, frame.height, panel);
   return crop(frame, r.x, r.y, r.width, r.height);
@@ -68,14 +68,15 @@ bool label_at(const GreyImage& t, const GreyImage& g, std::uint32_t x, std::uint
 LabelAnswer compute_answer(const RgbaImage& panel, std::uint32_t frame_height) {
   if (frame_height == 0 || panel.width == 0) return LabelAnswer::not_tested;
   const GreyImage& t = dungeon_label_template();
-  const auto width = saturating_cast<std::uint32_t>(std::round(
-      static_cast<float>(panel.width) * SCALED_HEIGHT_REFERENCE /
-      static_cast<float>(frame_height)));
+  const auto width = saturating_cast<std::uint32_t>(
+      std::round(static_cast<float>(panel.width) * SCALED_HEIGHT_REFERENCE /
+                 static_cast<float>(frame_height)));
   if (width < t.width) return LabelAnswer::not_tested;
   const RgbaImage scaled = resize_triangle(panel, width, SCALED_PANEL_HEIGHT);
   if (contains_dungeon_label(to_luma(scaled))) return LabelAnswer::present;
   const std::optional<std::string> text = recognize_text(scaled);
-  const bool named = text && normalize_label_text(*text).find(DUNGEON_LABEL_TEXT) != std::string::npos;
+  const bool named =
+      text && normalize_label_text(*text).find(DUNGEON_LABEL_TEXT) != std::string::npos;
   return named ? LabelAnswer::present : LabelAnswer::absent;
 }
 

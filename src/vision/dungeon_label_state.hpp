@@ -14,7 +14,7 @@ inline constexpr char DUNGEON_STATUS[] = "던전 · 미니맵 경로 숨김";
 
 struct DungeonLabelState {
   bool dungeon_sticky = false;
-  bool dungeon_seen = false;  // on the current Tab-map visit
+  bool dungeon_seen = false;         // on the current Tab-map visit
   std::uint8_t label_negatives = 0;  // consecutive "absent" answers on this visit
   std::optional<std::chrono::steady_clock::time_point> last_label_check;  // none: never
 };

@@ -72,8 +72,8 @@ std::optional<CapturedFrame> minimap_from_probe(const CapturedFrame& probe, Pixe
   }
   if (lit_samples < LIT_SAMPLES_NEEDED) return std::nullopt;
   if (square.x < origin.x || square.y < origin.y) return std::nullopt;
-  CapturedFrame minimap = crop(probe, square.x - origin.x, square.y - origin.y, square.width,
-                               square.height);
+  CapturedFrame minimap =
+      crop(probe, square.x - origin.x, square.y - origin.y, square.width, square.height);
   if (minimap.width == 0 || minimap.height == 0) return std::nullopt;
   return minimap;
 }

@@ -155,6 +155,8 @@ std::expected<CapturedFrame, std::string> capture_screen_rect(std::int32_t x, st
 void release_capture_surface() { thread_capture_dib().release_capture_dib(); }
 
 ScopedFrameAllocationFailure::ScopedFrameAllocationFailure() { fail_frame_allocation.store(true); }
-ScopedFrameAllocationFailure::~ScopedFrameAllocationFailure() { fail_frame_allocation.store(false); }
+ScopedFrameAllocationFailure::~ScopedFrameAllocationFailure() {
+  fail_frame_allocation.store(false);
+}
 
 }  // namespace zn

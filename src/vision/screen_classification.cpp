@@ -77,9 +77,12 @@ bool mostly_black_middle(const CapturedFrame& frame) {
 
 std::string_view screen_kind_label(ScreenKind kind) {
   switch (kind) {
-    case ScreenKind::world_map: return "world_map";
-    case ScreenKind::in_game: return "in_game";
-    case ScreenKind::other: break;
+    case ScreenKind::world_map:
+      return "world_map";
+    case ScreenKind::in_game:
+      return "in_game";
+    case ScreenKind::other:
+      break;
   }
   return "other";
 }
@@ -99,7 +102,8 @@ ScreenKind classify_screen(const CapturedFrame& frame) {
 
 bool is_red_region(const CapturedFrame& frame, PixelRect rect) {
   const std::uint32_t x1 = std::min<std::uint64_t>(std::uint64_t{rect.x} + rect.width, frame.width);
-  const std::uint32_t y1 = std::min<std::uint64_t>(std::uint64_t{rect.y} + rect.height, frame.height);
+  const std::uint32_t y1 =
+      std::min<std::uint64_t>(std::uint64_t{rect.y} + rect.height, frame.height);
   if (rect.x >= x1 || rect.y >= y1) return false;
   std::uint64_t red = 0;
   for (std::uint32_t y = rect.y; y < y1; ++y) {

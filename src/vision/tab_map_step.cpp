@@ -87,7 +87,8 @@ std::optional<TabMapPlacement> run_tab_map_step(const std::optional<TabMapResult
     return std::nullopt;
   }
   const MatchCandidate& fix = result->fix;
-  if (fix.template_index >= templates.size()) internal_error("Tab map result of a template in the set");
+  if (fix.template_index >= templates.size())
+    internal_error("Tab map result of a template in the set");
   const TerrainTemplate& registered = templates[fix.template_index];
   const float area_height =
       fix.scale * frame.client_ratio / max_ignore_nan(registered.aspect, 0.1f);
@@ -101,7 +102,8 @@ std::optional<TabMapPlacement> run_tab_map_step(const std::optional<TabMapResult
       marker = find_player_marker(frame.capture);
       visit.last_marker_search = now;
     }
-    const std::optional<std::uint64_t> named = template_index_named(templates, frame.current_route_id);
+    const std::optional<std::uint64_t> named =
+        template_index_named(templates, frame.current_route_id);
     hint.tab_time = now;
     const std::optional<Point> position =
         marker ? player_position(*marker, fix, area_height, registered) : std::nullopt;
@@ -110,14 +112,20 @@ std::optional<TabMapPlacement> run_tab_map_step(const std::optional<TabMapResult
     } else {
       place_without_player(hint, fix.template_index, named, templates);
     }
-    const std::vector<std::uint64_t> targets = select_minimap_candidates(hint, frame.manual_template);
+    const std::vector<std::uint64_t> targets =
+        select_minimap_candidates(hint, frame.manual_template);
     hint.context = update_tab_map_context(
         frame.capture, fix,
         targets.empty() ? std::nullopt : std::optional<std::uint64_t>(targets.front()),
         std::move(hint.context), templates);
     visit.applied = true;
   }
-  return TabMapPlacement{registered.name, fix.x,  fix.y, fix.scale, area_height, marker,
+  return TabMapPlacement{registered.name,
+                         fix.x,
+                         fix.y,
+                         fix.scale,
+                         area_height,
+                         marker,
                          result->held ? 0.0f : fix.score};
 }
 

@@ -39,16 +39,17 @@ void LiveVisionBranches::world_map(const std::shared_ptr<const CapturedFrame>& f
     snapshot.status = DUNGEON_STATUS;
     return;
   }
-  WorldMapStep step = run_world_map_step(world_, frame, *pass.current_route_id, pass.now, templates_);
+  WorldMapStep step =
+      run_world_map_step(world_, frame, *pass.current_route_id, pass.now, templates_);
   settle_dungeon_sticky(labels_, step.result.has_value());
   snapshot.registration_pending = step.registration_pending;
   if (snapshot.status.empty()) snapshot.status = std::move(step.status);
   const float ratio = static_cast<float>(std::max(pass.client_width, 1u)) /
                       static_cast<float>(std::max(pass.client_height, 1u));
-  snapshot.tab_map = run_tab_map_step(
-      step.result,
-      TabMapFrame{*frame, ratio, *pass.current_route_id, pass.manual_template, labels_.dungeon_sticky},
-      visit_, hint_, pass.now, templates_);
+  snapshot.tab_map = run_tab_map_step(step.result,
+                                      TabMapFrame{*frame, ratio, *pass.current_route_id,
+                                                  pass.manual_template, labels_.dungeon_sticky},
+                                      visit_, hint_, pass.now, templates_);
 }
 
 NormRect LiveVisionBranches::minimap_rect(const CapturedFrame& frame) const {

@@ -68,7 +68,8 @@ bool VisionLoop::at_least(const Instant& since, VisionClock::time_point now,
 }
 
 void VisionLoop::publish(const WorkerSnapshot& snapshot, bool overlay_visible) {
-  if (overlay_visible && publish_snapshot(snapshot, *slot_, deps_.notify_snapshot, last_published_) &&
+  if (overlay_visible &&
+      publish_snapshot(snapshot, *slot_, deps_.notify_snapshot, last_published_) &&
       deps_.published) {
     deps_.published(snapshot);
   }
@@ -114,7 +115,8 @@ PassOutcome VisionLoop::run_pass() {
 
   const GameWindowInfo window = deps_.find_window();
   const bool active = window.found && window.focused;
-  const std::optional<std::uint64_t> manual = template_named(template_names_, selection.manual_route_id);
+  const std::optional<std::uint64_t> manual =
+      template_named(template_names_, selection.manual_route_id);
   const ClientBox client{window.x, window.y, window.width, window.height};
 
   const bool rect_changed = !last_client_ || *last_client_ != client;
@@ -168,7 +170,8 @@ PassOutcome VisionLoop::run_pass() {
                                     window.y + static_cast<std::int32_t>(probe.y),
                                     static_cast<std::int32_t>(probe.width),
                                     static_cast<std::int32_t>(probe.height));
-      if (!captured) return capture_failed(captured.error(), snapshot, t0, selection.overlay_visible);
+      if (!captured)
+        return capture_failed(captured.error(), snapshot, t0, selection.overlay_visible);
       if (auto minimap = minimap_from_probe(*captured, probe, width, height, square)) {
         frame = std::make_shared<const CapturedFrame>(std::move(*minimap));
         minimap_only = true;
@@ -179,7 +182,8 @@ PassOutcome VisionLoop::run_pass() {
                                     window.y + static_cast<std::int32_t>(square.y),
                                     static_cast<std::int32_t>(square.width),
                                     static_cast<std::int32_t>(square.height));
-      if (!captured) return capture_failed(captured.error(), snapshot, t0, selection.overlay_visible);
+      if (!captured)
+        return capture_failed(captured.error(), snapshot, t0, selection.overlay_visible);
       frame = std::make_shared<const CapturedFrame>(std::move(*captured));
       minimap_only = true;
     }
@@ -239,9 +243,8 @@ PassOutcome VisionLoop::run_pass() {
   const MinimapPacing minimap = branches_->minimap_pacing(deps_.now());
   const auto period = choose_period({snapshot.minimap.has_value(), minimap.session,
                                      minimap.settled_fix, snapshot.tab_map.has_value(),
-                                     snapshot.registration_pending,
-                                     kind == ScreenKind::world_map, selection.overlay_visible,
-                                     deps_.reduced_mode()});
+                                     snapshot.registration_pending, kind == ScreenKind::world_map,
+                                     selection.overlay_visible, deps_.reduced_mode()});
   const VisionClock::duration elapsed = deps_.now() - t0;
   if (elapsed < PACING_LIMIT && period > elapsed) deps_.park(period - elapsed);
   return PassOutcome::rested;

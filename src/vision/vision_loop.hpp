@@ -35,8 +35,7 @@ struct VisionDeps {
   std::function<GameWindowInfo()> find_window;
   // A screen rectangle.
   std::function<std::expected<CapturedFrame, std::string>(std::int32_t x, std::int32_t y,
-                                                          std::int32_t width,
-                                                          std::int32_t height)>
+                                                          std::int32_t width, std::int32_t height)>
       capture;
   std::function<void()> release_capture;
   std::function<ScreenKind(const CapturedFrame&)> classify;
@@ -92,8 +91,8 @@ class VisionBranches {
   // A full capture classified "world_map": the dungeon label, then the world-map session,
   // the placement, the region hint and its context. Sets status, tab_map and
   // registration_pending.
-  virtual void world_map(const std::shared_ptr<const CapturedFrame>& frame,
-                         const PassContext& pass, WorkerSnapshot& snapshot) = 0;
+  virtual void world_map(const std::shared_ptr<const CapturedFrame>& frame, const PassContext& pass,
+                         WorkerSnapshot& snapshot) = 0;
   // The minimap rectangle of a full "in_game" capture.
   virtual NormRect minimap_rect(const CapturedFrame& frame) const = 0;
   // An "in_game" frame outside dungeons: frame is the whole client, or only the minimap square
@@ -124,7 +123,8 @@ class VisionLoop {
   };
   using Instant = std::optional<VisionClock::time_point>;
 
-  bool at_least(const Instant& since, VisionClock::time_point now, VisionClock::duration limit) const;
+  bool at_least(const Instant& since, VisionClock::time_point now,
+                VisionClock::duration limit) const;
   void publish(const WorkerSnapshot& snapshot, bool overlay_visible);
   PassOutcome capture_failed(const std::string& error, WorkerSnapshot& snapshot,
                              VisionClock::time_point t0, bool overlay_visible);

@@ -23,7 +23,9 @@ microseconds choose_period(const PacingFacts& f) {
   }
   if (!f.overlay_visible) return std::max<microseconds>(period, milliseconds(125));
   if (f.reduced_mode) {
-    const milliseconds floor = settled ? milliseconds(66) : f.world_map ? milliseconds(100) : milliseconds(33);
+    const milliseconds floor = settled       ? milliseconds(66)
+                               : f.world_map ? milliseconds(100)
+                                             : milliseconds(33);
     period = std::max<microseconds>(period, floor);
   }
   return period;

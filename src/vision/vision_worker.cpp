@@ -10,7 +10,8 @@ namespace zn {
 
 RegistrationStarters live_registration_starters() {
   RegistrationStarters starters;
-  starters.tab = [](std::shared_ptr<Parker> vision) -> std::optional<Sender<TabRegistrationRequest>> {
+  starters.tab =
+      [](std::shared_ptr<Parker> vision) -> std::optional<Sender<TabRegistrationRequest>> {
     return start_tab_registration(std::move(vision));
   };
   starters.minimap = [](LandmarkFolder folder, std::shared_ptr<const JobEpoch> epoch) {
@@ -49,9 +50,8 @@ std::optional<std::string> run_vision_worker(std::shared_ptr<SharedControl> cont
   names.reserve(templates.size());
   for (const TerrainTemplate& t : templates) names.push_back(t.name);
   VisionLoop loop(std::move(control), std::move(slot), std::move(deps),
-                  std::make_unique<LiveVisionBranches>(std::move(*tab_requests),
-                                                       MinimapLink{std::move(*jobs), epoch},
-                                                       templates),
+                  std::make_unique<LiveVisionBranches>(
+                      std::move(*tab_requests), MinimapLink{std::move(*jobs), epoch}, templates),
                   std::move(names));
   loop.run();
   return std::nullopt;

@@ -69,12 +69,11 @@ std::vector<std::uint64_t> candidate_list(const TemplateSet& templates,
 
 void update_candidates(WorldSession& session, std::vector<std::uint64_t> list) {
   if (list == session.candidates) return;
-  const bool reordered =
-      list.size() == session.candidates.size() &&
-      std::all_of(list.begin(), list.end(), [&](std::uint64_t t) {
-        return std::find(session.candidates.begin(), session.candidates.end(), t) !=
-               session.candidates.end();
-      });
+  const bool reordered = list.size() == session.candidates.size() &&
+                         std::all_of(list.begin(), list.end(), [&](std::uint64_t t) {
+                           return std::find(session.candidates.begin(), session.candidates.end(),
+                                            t) != session.candidates.end();
+                         });
   if (!reordered) reset_world_session(session, false);
   session.candidates = std::move(list);
 }

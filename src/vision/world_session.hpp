@@ -27,10 +27,9 @@ using VisionClock = std::chrono::steady_clock;
 inline constexpr char TAB_MAP_HELD_STATUS[] = "지도 위치 확인 중";
 
 // track_tab_map_placement, or a stand-in in tests.
-using TabMapTracker = std::function<MatchCandidate(const RgbaImage& capture,
-                                                   const MatchCandidate& prior,
-                                                   std::int8_t polarity,
-                                                   std::optional<Displacement> hint)>;
+using TabMapTracker =
+    std::function<MatchCandidate(const RgbaImage& capture, const MatchCandidate& prior,
+                                 std::int8_t polarity, std::optional<Displacement> hint)>;
 
 struct SessionFix {
   std::optional<VisionClock::time_point> time;  // none: no fix

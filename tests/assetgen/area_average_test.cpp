@@ -31,7 +31,8 @@ TEST(AreaAverage, WeighsPixelsByTheShareOfThemACellCovers) {
     const auto got = area_average<1>(ramp(), frame, c.area, c.w, c.h, grey);
     ASSERT_EQ(got.size(), c.expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_NEAR(got[i], c.expected[i], 1e-9) << "area x " << c.area.x << " width " << c.area.width << " cell " << i;
+      EXPECT_NEAR(got[i], c.expected[i], 1e-9)
+          << "area x " << c.area.x << " width " << c.area.width << " cell " << i;
     }
   }
 }

@@ -19,7 +19,8 @@ const nlohmann::json& atlas() {
   static const nlohmann::json& doc = *new nlohmann::json([] {
     const auto bytes = embedded_asset("atlas.json.zlib");
     const auto text = zlib_inflate(bytes);
-    return text ? nlohmann::json::parse(text->begin(), text->end(), nullptr, false) : nlohmann::json();
+    return text ? nlohmann::json::parse(text->begin(), text->end(), nullptr, false)
+                : nlohmann::json();
   }());
   return doc;
 }
@@ -41,8 +42,9 @@ TEST(AtlasDocument, IsOneLevelNineZlibStreamWithEveryTopLevelKey) {
   EXPECT_EQ(bytes[0], 0x78);
   EXPECT_EQ(bytes[1], 0xDA);
   ASSERT_TRUE(atlas().is_object());
-  for (const char* key : {"vornakSites", "routes", "sanctuaryAspectRatio", "version", "routeCount", "tileVersion",
-                          "routeSource", "mapSource", "siteSource", "sanctuaryInWorldMap"}) {
+  for (const char* key :
+       {"vornakSites", "routes", "sanctuaryAspectRatio", "version", "routeCount", "tileVersion",
+        "routeSource", "mapSource", "siteSource", "sanctuaryInWorldMap"}) {
     EXPECT_TRUE(atlas().contains(key)) << key;
   }
   EXPECT_EQ(atlas()["version"], 4);
@@ -87,10 +89,11 @@ TEST(AtlasDocument, RoutesCarryTheirNamesShapesAndCounts) {
     for (std::size_t k = 0; k < path.size(); ++k) {
       const auto& p = path[k];
       const auto& q = path[(k + 1) % path.size()];
-      EXPECT_TRUE(p["x"].get<double>() > 0.0 && p["x"].get<double>() < 1.0 && p["y"].get<double>() > 0.0 &&
-                  p["y"].get<double>() < 1.0);
+      EXPECT_TRUE(p["x"].get<double>() > 0.0 && p["x"].get<double>() < 1.0 &&
+                  p["y"].get<double>() > 0.0 && p["y"].get<double>() < 1.0);
       vertices.insert({p["x"].get<double>(), p["y"].get<double>()});
-      area += p["x"].get<double>() * q["y"].get<double>() - q["x"].get<double>() * p["y"].get<double>();
+      area +=
+          p["x"].get<double>() * q["y"].get<double>() - q["x"].get<double>() * p["y"].get<double>();
     }
     // With y pointing down, a positive shoelace sum runs clockwise on screen.
     EXPECT_EQ(area > 0.0, r["clockwise"].get<bool>());
@@ -137,7 +140,8 @@ TEST(AtlasDocument, EveryRoutePointIsASiteOfItsRouteAndSharedSitesLieInBothAreas
       bool found = false;
       for (const auto& p : route["routePoints"]) {
         const WholeMapPoint w = to_whole_map(route, p);
-        found = found || (std::fabs(w.x - s["x"].get<double>()) < 3e-6 && std::fabs(w.y - s["y"].get<double>()) < 3e-6);
+        found = found || (std::fabs(w.x - s["x"].get<double>()) < 3e-6 &&
+                          std::fabs(w.y - s["y"].get<double>()) < 3e-6);
       }
       EXPECT_TRUE(found) << "site (" << s["x"] << ", " << s["y"] << ") of " << id;
     }

@@ -16,7 +16,8 @@ namespace {
 class BuildFromFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("zn-assetgen-files-" + std::to_string(getpid()));
+    folder_ =
+        std::filesystem::temp_directory_path() / ("zn-assetgen-files-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -53,12 +54,15 @@ TEST_F(BuildFromFiles, RefusesMismatchedPicturesMissingFilesAndRoutesWithoutBoun
   ASSERT_TRUE(write_file(folder_ / "b.png", *encode_png(other)));
   EXPECT_FALSE(load_map_pictures(folder_ / "a.png", folder_ / "b.png", 0));
   EXPECT_FALSE(load_map_pictures(folder_ / "a.png", folder_ / "missing.png", 0));
-  EXPECT_FALSE(load_map_pictures(folder_ / "a.png", folder_ / "a.png", 4)) << "an apron that leaves no map";
+  EXPECT_FALSE(load_map_pictures(folder_ / "a.png", folder_ / "a.png", 4))
+      << "an apron that leaves no map";
   EXPECT_TRUE(load_map_pictures(folder_ / "a.png", folder_ / "a.png", 3));
 
   const MapPictures pictures{small, small, {0, 0, 8, 8}};
-  for (const char* text : {R"({"routes": [{"id": "a"}]})", R"({"routes": [{"id": "a", "boundsInSanctuary":
-       {"x": 0, "y": 0, "width": "w", "height": 1}}]})", R"({"routes": 3})", "[]"}) {
+  for (const char* text :
+       {R"({"routes": [{"id": "a"}]})", R"({"routes": [{"id": "a", "boundsInSanctuary":
+       {"x": 0, "y": 0, "width": "w", "height": 1}}]})",
+        R"({"routes": 3})", "[]"}) {
     EXPECT_FALSE(build_assets(pictures, Json::parse(text))) << text;
   }
 }

@@ -27,7 +27,8 @@ std::set<std::string> embedded_generated_names() {
 TEST(Regeneration, GeneratorReproducesTheCommittedAssetsByteForByte) {
   const auto assets = generate_assets(kDefaultSeed);
   ASSERT_TRUE(assets) << assets.error();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zn-assetgen-" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zn-assetgen-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   ASSERT_TRUE(write_assets(*assets, folder));
 
@@ -37,12 +38,14 @@ TEST(Regeneration, GeneratorReproducesTheCommittedAssetsByteForByte) {
       generated.insert(std::filesystem::relative(entry.path(), folder).generic_string());
     }
   }
-  EXPECT_EQ(generated, embedded_generated_names()) << "every generated file is embedded, and only those";
+  EXPECT_EQ(generated, embedded_generated_names())
+      << "every generated file is embedded, and only those";
   for (const std::string& name : generated) {
     const auto fresh = read_file(folder / name);
     const auto committed = read_file(kCommitted / name);
     ASSERT_TRUE(fresh && committed) << name;
-    EXPECT_TRUE(*fresh == *committed) << name << " differs from the committed file; rerun assetgen --out assets";
+    EXPECT_TRUE(*fresh == *committed)
+        << name << " differs from the committed file; rerun assetgen --out assets";
   }
   std::filesystem::remove_all(folder);
 }

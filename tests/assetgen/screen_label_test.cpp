@@ -39,20 +39,25 @@ bool label_found(const Picture& screen) {
   }
   const float W = static_cast<float>(screen.width);
   const float H = static_cast<float>(screen.height);
-  const PixelRect r = norm_rect_to_pixels(static_cast<std::uint32_t>(screen.width),
-                                          static_cast<std::uint32_t>(screen.height),
-                                          NormRect{0.012f, 0.24f, std::min(0.34f * H / W, 0.35f), 0.48f});
+  const PixelRect r = norm_rect_to_pixels(
+      static_cast<std::uint32_t>(screen.width), static_cast<std::uint32_t>(screen.height),
+      NormRect{0.012f, 0.24f, std::min(0.34f * H / W, 0.35f), 0.48f});
   const RgbaImage crop_image = crop(to_rgba(screen), r.x, r.y, r.width, r.height);
   const int tw = static_cast<int>(std::round(static_cast<float>(crop_image.width) * 993.0f / H));
   if (tw < 68) {
     return false;
   }
   const RgbaImage scaled = resize_triangle(crop_image, static_cast<std::uint32_t>(tw), 477);
-  auto g = [&](int x, int y) { return luma(&scaled.pixels[(static_cast<std::size_t>(y) * scaled.width + static_cast<std::size_t>(x)) * 4]); };
+  auto g = [&](int x, int y) {
+    return luma(
+        &scaled.pixels[(static_cast<std::size_t>(y) * scaled.width + static_cast<std::size_t>(x)) *
+                       4]);
+  };
   auto t = [&](int x, int y) { return luma(label->at(x, y)); };
   for (int y = 0; y <= 477 - 20; ++y) {
     for (int x = 0; x <= tw - 68; ++x) {
-      if (std::max(g(x + 14, y + 6) - g(x + 14, y), 0) < 23 || std::max(g(x + 47, y + 8) - g(x + 47, y), 0) < 23) {
+      if (std::max(g(x + 14, y + 6) - g(x + 14, y), 0) < 23 ||
+          std::max(g(x + 47, y + 8) - g(x + 47, y), 0) < 23) {
         continue;
       }
       float st = 0, ss = 0, stt = 0, sss = 0, sts = 0;
@@ -81,7 +86,8 @@ bool label_found(const Picture& screen) {
 
 TEST(ScreenLabel, DungeonPanelsShowTheLabelAndWorldPanelsDoNot) {
   const World& world = screen_world();
-  const ScreenFrame frames[] = {{1280, 720, 0}, {1920, 1080, 60}, {3440, 1440, 240}, {3840, 2160, 0}};
+  const ScreenFrame frames[] = {
+      {1280, 720, 0}, {1920, 1080, 60}, {3440, 1440, 240}, {3840, 2160, 0}};
   for (const ScreenFrame& frame : frames) {
     SCOPED_TRACE(std::to_string(frame.width) + " x " + std::to_string(frame.height));
     EXPECT_TRUE(label_found(render_dungeon(frame, std::nullopt, 0.0, Distortion{}, 3).picture));

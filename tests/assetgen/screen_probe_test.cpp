@@ -122,8 +122,8 @@ struct Frame {
   int width, height, bar;
 };
 // Every resolution, and pillar boxes the minimap's black-bar scan measures.
-const Frame kFrames[] = {{1280, 720, 0},  {1600, 900, 0},  {1920, 1080, 0}, {2560, 1440, 0},
-                         {3840, 2160, 0}, {1280, 1024, 0}, {2560, 1080, 0}, {3440, 1440, 0},
+const Frame kFrames[] = {{1280, 720, 0},    {1600, 900, 0},   {1920, 1080, 0}, {2560, 1440, 0},
+                         {3840, 2160, 0},   {1280, 1024, 0},  {2560, 1080, 0}, {3440, 1440, 0},
                          {2560, 1080, 180}, {3440, 1440, 240}};
 
 ScreenFrame screen_frame(const Frame& f) { return {f.width, f.height, f.bar}; }
@@ -213,7 +213,8 @@ TEST(ScreenProbes, EveryKindClassifiesAsItsKindOnEveryResolution) {
 }
 
 TEST(ScreenProbes, SeededScreensClassifyAsTheirKindAndRenderTheSameTwice) {
-  for (ScreenKind kind : {ScreenKind::tabmap, ScreenKind::play, ScreenKind::loading, ScreenKind::dungeon}) {
+  for (ScreenKind kind :
+       {ScreenKind::tabmap, ScreenKind::play, ScreenKind::loading, ScreenKind::dungeon}) {
     const ScreenRequest request{kind, 1, 1280, 720, {}};
     const Screen s = render_screen(screen_world(), request);
     EXPECT_EQ(classify(s.picture), kind_label(kind));
@@ -250,7 +251,10 @@ std::optional<WorldPoint> find_marker(const Picture& p) {
           mn >= 113 && mx - mn < 64 ? 1 : (mx < 82 ? 2 : 0);
     }
   }
-  auto at = [&](int x, int y) { return cls[static_cast<std::size_t>(y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(x)]; };
+  auto at = [&](int x, int y) {
+    return cls[static_cast<std::size_t>(y) * static_cast<std::size_t>(W) +
+               static_cast<std::size_t>(x)];
+  };
   struct Hit {
     int x, y, score;
   };
@@ -267,7 +271,9 @@ std::optional<WorldPoint> find_marker(const Picture& p) {
     }
     for (int y = std::max(m, H / 10); y < std::min(H - m, H - H / 12); ++y) {
       for (int x = m; x < W - m; ++x) {
-        auto holds = [&](int j) { return at(x + off[j][0], y + off[j][1]) == 1 && at(x + off[j][2], y + off[j][3]) == 2; };
+        auto holds = [&](int j) {
+          return at(x + off[j][0], y + off[j][1]) == 1 && at(x + off[j][2], y + off[j][3]) == 2;
+        };
         if (!holds(0) || !holds(1)) {
           continue;
         }
@@ -305,8 +311,10 @@ TEST(ScreenMarker, MarkerSearchFindsThePlayerWhereTheTruthSays) {
   for (std::size_t i = 0; i < std::size(frames); ++i) {
     const ScreenFrame frame = screen_frame(frames[i]);
     SCOPED_TRACE(std::to_string(frame.width) + " x " + std::to_string(frame.height));
-    const Screen tab = render_tabmap(world, frame, route_scene(frame, static_cast<int>(3 * i + 1), 2.0), d, 40 + i);
-    const Screen dungeon = render_dungeon(frame, WorldPoint{0.62, 0.55}, 2.0 * M_PI * (5 * i) / 32.0 + 0.01, d, i);
+    const Screen tab = render_tabmap(
+        world, frame, route_scene(frame, static_cast<int>(3 * i + 1), 2.0), d, 40 + i);
+    const Screen dungeon =
+        render_dungeon(frame, WorldPoint{0.62, 0.55}, 2.0 * M_PI * (5 * i) / 32.0 + 0.01, d, i);
     for (const Screen* s : {&tab, &dungeon}) {
       ASSERT_TRUE(s->truth.marker);
       const auto found = find_marker(s->picture);

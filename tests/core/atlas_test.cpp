@@ -34,58 +34,55 @@ struct ErrorCase {
 TEST(AtlasReader, ErrorsFailTheWholeLoadNamingProblemAndPosition) {
   const ErrorCase cases[] = {
       {"missing route key", R"({"vornakSites":[],"routes":[{"id":"r"}]})",
-                "missing field `name` at line 1 column 38"},
-      {"first missing key in field order",
-                "{\"vornakSites\":[],\n\"version\":4}",
-                "missing field `routes` at line 2 column 12"},
-      {"duplicate key",
-                "{\"vornakSites\":[],\n \"routes\":[],\n \"routes\":[]}",
-                "duplicate field `routes` at line 3 column 9"},
+       "missing field `name` at line 1 column 38"},
+      {"first missing key in field order", "{\"vornakSites\":[],\n\"version\":4}",
+       "missing field `routes` at line 2 column 12"},
+      {"duplicate key", "{\"vornakSites\":[],\n \"routes\":[],\n \"routes\":[]}",
+       "duplicate field `routes` at line 3 column 9"},
       {"route array too short",
-                R"({"vornakSites":[],"routes":[["r","n",1,true,[0,0,1,1],null,[]]]})",
-                "invalid length 7, expected struct Route with 8 elements at line 1 column 62"},
+       R"({"vornakSites":[],"routes":[["r","n",1,true,[0,0,1,1],null,[]]]})",
+       "invalid length 7, expected struct Route with 8 elements at line 1 column 62"},
       {"point array too long",
-                R"({"vornakSites":[],"routes":[{)" + std::string(ROUTE_KEYS) +
-                    R"(,"waypointPos":[1,2,3]}]})",
-                "invalid length 3, expected struct Point with 2 elements at line 1 column 223"},
+       R"({"vornakSites":[],"routes":[{)" + std::string(ROUTE_KEYS) +
+           R"(,"waypointPos":[1,2,3]}]})",
+       "invalid length 3, expected struct Point with 2 elements at line 1 column 223"},
       {"rect array too short", document("", R"("boundsInSanctuary":[0,0,1])"),
-                "invalid length 3, expected struct NormRect with 4 elements at line 1 column 56"},
+       "invalid length 3, expected struct NormRect with 4 elements at line 1 column 56"},
       {"atlas array too short", R"([[],[]])",
-                "invalid length 2, expected struct Atlas with 3 elements at line 1 column 7"},
-      {"trailing text",
-                "{\"vornakSites\":[],\"routes\":[],\"sanctuaryAspectRatio\":1}\n \n x",
-                "trailing characters at line 3 column 2"},
+       "invalid length 2, expected struct Atlas with 3 elements at line 1 column 7"},
+      {"trailing text", "{\"vornakSites\":[],\"routes\":[],\"sanctuaryAspectRatio\":1}\n \n x",
+       "trailing characters at line 3 column 2"},
       {"site without x", document(R"({"y":1,"routeIds":[]})", ROUTE_KEYS),
-                "missing field `x` at line 1 column 37"},
+       "missing field `x` at line 1 column 37"},
       {"site without routeIds", document(R"({"x":1,"y":1})", ROUTE_KEYS),
-                "missing field `routeIds` at line 1 column 29"},
+       "missing field `routeIds` at line 1 column 29"},
       {"site x twice", document(R"({"x":1,"routeIds":[],"x":2,"y":1})", ROUTE_KEYS),
-                "duplicate field `x` at line 1 column 49"},
+       "duplicate field `x` at line 1 column 49"},
       {"site as array", document(R"([1,2,[]])", ROUTE_KEYS),
-                "invalid type: sequence, expected struct VornakSite at line 1 column 17"},
+       "invalid type: sequence, expected struct VornakSite at line 1 column 17"},
       {"site x as text", document(R"({"x":"a","y":1,"routeIds":[]})", ROUTE_KEYS),
-                "invalid type: string \"a\", expected f32 at line 1 column 45"},
+       "invalid type: string \"a\", expected f32 at line 1 column 45"},
       {"route as text", R"({"vornakSites":[],"routes":["r"]})",
-                "invalid type: string \"r\", expected struct Route at line 1 column 31"},
+       "invalid type: string \"r\", expected struct Route at line 1 column 31"},
       {"bool as f32", document("", R"("id":"r","name":"n","aspectRatio":true)"),
-                "invalid type: boolean `true`, expected f32 at line 1 column 67"},
+       "invalid type: boolean `true`, expected f32 at line 1 column 67"},
       {"integer as bool, position before the byte after the number",
-                document("", R"("id":"r","name":"n","aspectRatio":1,"isLoop":1 )"),
-                "invalid type: integer `1`, expected a boolean at line 1 column 75"},
+       document("", R"("id":"r","name":"n","aspectRatio":1,"isLoop":1 )"),
+       "invalid type: integer `1`, expected a boolean at line 1 column 75"},
       {"fraction as text", document("", R"("id":"r","name":0.5)"),
-                "invalid type: floating point `0.5`, expected a string at line 1 column 48"},
+       "invalid type: floating point `0.5`, expected a string at line 1 column 48"},
       {"object as list", R"({"vornakSites":{}})",
-                "invalid type: map, expected a sequence at line 1 column 16"},
+       "invalid type: map, expected a sequence at line 1 column 16"},
       {"waypoint as text", document("", R"("waypointPos":"w")"),
-                "invalid type: string \"w\", expected struct Point at line 1 column 46"},
+       "invalid type: string \"w\", expected struct Point at line 1 column 46"},
       {"top level not a record", R"(17)",
-                "invalid type: integer `17`, expected struct Atlas at line 1 column 2"},
+       "invalid type: integer `17`, expected struct Atlas at line 1 column 2"},
       {"syntax error", "{\"vornakSites\":[],\n \"routes\": [}",
-                "syntax error while parsing value - unexpected '}'; expected '[', '{', or a "
-                "literal at line 2 column 13"},
+       "syntax error while parsing value - unexpected '}'; expected '[', '{', or a "
+       "literal at line 2 column 13"},
       {"empty document", "",
-                "syntax error while parsing value - unexpected end of input; expected '[', "
-                "'{', or a literal at line 1 column 0"}};
+       "syntax error while parsing value - unexpected end of input; expected '[', "
+       "'{', or a literal at line 1 column 0"}};
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.what);
     const auto atlas = read(c.json);
@@ -112,8 +109,8 @@ TEST(AtlasReader, CorruptOrTruncatedStreamIsAReadErrorAtThePositionReached) {
 
   const auto bad_checksum = load_atlas(corrupt);
   ASSERT_FALSE(bad_checksum);
-  EXPECT_EQ(bad_checksum.error(), "read error: incorrect data check at line 1 column " +
-                                      std::to_string(json.size()));
+  EXPECT_EQ(bad_checksum.error(),
+            "read error: incorrect data check at line 1 column " + std::to_string(json.size()));
 
   const auto bad_header = load_atlas(corrupt_header);
   ASSERT_FALSE(bad_header);

@@ -25,7 +25,8 @@ TEST(DenseRunScorer, EqualsThePerOffsetKernel) {
   for (std::size_t row = 0; row < sh; ++row) {
     for (std::size_t col = 0; col < sw; ++col) {
       const std::size_t i = row * sw + col;
-      const bool masked = (col > 100 && col < 112 && row > 20 && row < 30) || (col < 40 && i % 9 == 0);
+      const bool masked =
+          (col > 100 && col < 112 && row > 20 && row < 30) || (col < 40 && i % 9 == 0);
       const bool flat = col >= 60 && col < 95;
       search.weights[i] = masked ? 0.0f : 1.0f;
       search.values[i] = masked ? 0.0f : flat ? 0.75f : noise(rng);
@@ -37,15 +38,17 @@ TEST(DenseRunScorer, EqualsThePerOffsetKernel) {
   const std::uint64_t count = sw - pw + 1;
   DenseRunScorer scorer(search, patch, 0, count);
   std::size_t compared = 0, failed = 0;
-  const auto expect_kernel_scores = [&](const std::vector<float>& r, std::int64_t y, std::int64_t top,
-                                        std::uint64_t height, std::uint64_t row_step, float coverage) {
+  const auto expect_kernel_scores = [&](const std::vector<float>& r, std::int64_t y,
+                                        std::int64_t top, std::uint64_t height,
+                                        std::uint64_t row_step, float coverage) {
     for (std::uint64_t k = 0; k < count; ++k) {
       const std::size_t cell = static_cast<std::size_t>(top) * sw + k;
-      const float expected = masked_correlation_avx2(
-          search.values.data() + cell, search.weights.data() + cell,
-          patch.values.data() + static_cast<std::size_t>(top - y) * pw, sw, pw, pw, height,
-          row_step, coverage);
-      ASSERT_EQ(std::isnan(r[k]), std::isnan(expected)) << "d=" << row_step << " y=" << y << " k=" << k;
+      const float expected =
+          masked_correlation_avx2(search.values.data() + cell, search.weights.data() + cell,
+                                  patch.values.data() + static_cast<std::size_t>(top - y) * pw, sw,
+                                  pw, pw, height, row_step, coverage);
+      ASSERT_EQ(std::isnan(r[k]), std::isnan(expected))
+          << "d=" << row_step << " y=" << y << " k=" << k;
       if (std::isnan(expected)) {
         ++failed;
       } else {

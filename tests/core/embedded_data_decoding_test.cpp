@@ -14,13 +14,23 @@
 namespace zn {
 namespace {
 
-const std::vector<std::string> ROUTE_IDS = {
-    "kehjistan-north-desert", "nahantu-kurast",       "nahantu-samuk",
-    "scosglen-marowen",       "scosglen-forest",      "skovos-west",
-    "skovos-east",            "dry-steppes-jirandai", "fractured-peaks-ne",
-    "fractured-peaks-nw",     "hawezar-wejinani",     "hawezar-marsh",
-    "kehjistan-geakul",       "kehjistan-coast",      "dry-steppes-north",
-    "dry-steppes-fields-of-hatred", "kehjistan-fields-of-hatred"};
+const std::vector<std::string> ROUTE_IDS = {"kehjistan-north-desert",
+                                            "nahantu-kurast",
+                                            "nahantu-samuk",
+                                            "scosglen-marowen",
+                                            "scosglen-forest",
+                                            "skovos-west",
+                                            "skovos-east",
+                                            "dry-steppes-jirandai",
+                                            "fractured-peaks-ne",
+                                            "fractured-peaks-nw",
+                                            "hawezar-wejinani",
+                                            "hawezar-marsh",
+                                            "kehjistan-geakul",
+                                            "kehjistan-coast",
+                                            "dry-steppes-north",
+                                            "dry-steppes-fields-of-hatred",
+                                            "kehjistan-fields-of-hatred"};
 
 TEST(EmbeddedDataDecoding, AtlasHasTheRoutesInTableOrderAndTheSites) {
   const auto atlas = load_atlas();

@@ -17,24 +17,39 @@ TEST(EmbeddedData, EveryGeneratedFileIsEmbeddedWithItsFormatSignature) {
   const std::vector<std::uint8_t> zlib{0x78, 0xDA};
   const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files{
-      {"atlas.json.zlib", zlib},   {"terrain_templates.bin", zlib}, {"terrain_luminance.bin", zlib},
-      {"minimap_context.png", png}, {"dungeon_label.png", png},
+      {"atlas.json.zlib", zlib},       {"terrain_templates.bin", zlib},
+      {"terrain_luminance.bin", zlib}, {"minimap_context.png", png},
+      {"dungeon_label.png", png},
   };
   for (const auto& [name, prefix] : files) {
     EXPECT_TRUE(starts_with(embedded_asset(name), prefix)) << name;
   }
-  const char* regions[] = {"sanctuary", "kehjistan-north-desert", "nahantu-kurast", "nahantu-samuk",
-                           "scosglen-marowen", "scosglen-forest", "skovos-west", "skovos-east",
-                           "dry-steppes-jirandai", "fractured-peaks-ne", "fractured-peaks-nw", "hawezar-wejinani",
-                           "hawezar-marsh", "kehjistan-geakul", "kehjistan-coast", "dry-steppes-north",
-                           "dry-steppes-fields-of-hatred", "kehjistan-fields-of-hatred"};
+  const char* regions[] = {"sanctuary",
+                           "kehjistan-north-desert",
+                           "nahantu-kurast",
+                           "nahantu-samuk",
+                           "scosglen-marowen",
+                           "scosglen-forest",
+                           "skovos-west",
+                           "skovos-east",
+                           "dry-steppes-jirandai",
+                           "fractured-peaks-ne",
+                           "fractured-peaks-nw",
+                           "hawezar-wejinani",
+                           "hawezar-marsh",
+                           "kehjistan-geakul",
+                           "kehjistan-coast",
+                           "dry-steppes-north",
+                           "dry-steppes-fields-of-hatred",
+                           "kehjistan-fields-of-hatred"};
   for (const char* key : regions) {
     const auto bytes = embedded_asset(std::string("regions/") + key + ".webp");
     ASSERT_GE(bytes.size(), 12u) << key;
     // RIFF, the size of the rest, WEBP.
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF") << key;
     EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "WEBP") << key;
-    const std::uint32_t riff_size = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<std::uint32_t>(bytes[7]) << 24);
+    const std::uint32_t riff_size = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) |
+                                    (static_cast<std::uint32_t>(bytes[7]) << 24);
     EXPECT_EQ(riff_size + 8, bytes.size()) << key;
   }
 }

@@ -38,7 +38,8 @@ TEST(LocalMean, EqualsBruteForceBoxMeansAndZeroesMaskedCells) {
           double swv = 0, sw = 0;
           for (std::size_t by = 0; by < height; ++by) {
             for (std::size_t bx = 0; bx < width; ++bx) {
-              const bool inside = bx + radius >= x && bx <= x + radius && by + radius >= y && by <= y + radius;
+              const bool inside =
+                  bx + radius >= x && bx <= x + radius && by + radius >= y && by <= y + radius;
               if (!inside) continue;
               swv += static_cast<double>(in.weights[by * width + bx] * in.values[by * width + bx]);
               sw += static_cast<double>(in.weights[by * width + bx]);

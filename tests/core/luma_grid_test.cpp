@@ -34,14 +34,19 @@ TEST(LumaGrid, GridSizeFromColumnsRowsAndAspect) {
     std::size_t out_columns, out_rows;
   };
   const Case cases[] = {
-      {10, 10, 2, std::nullopt, 4, 4},      {1000, 10, 100, std::nullopt, 100, 4},
-      {1920, 1080, 142, std::nullopt, 142, 80}, {1920, 1080, 143, std::nullopt, 143, 80},
+      {10, 10, 2, std::nullopt, 4, 4},
+      {1000, 10, 100, std::nullopt, 100, 4},
+      {1920, 1080, 142, std::nullopt, 142, 80},
+      {1920, 1080, 143, std::nullopt, 143, 80},
       {8, 13, 4, std::nullopt, 4, 7},  // 6.5 rounds away from zero
-      {300, 100, 3, 2, 4, 4},               {640, 480, 64, 10, 64, 10},
-      {0, 0, 5, std::nullopt, 5, 4},        {0, 7, 6, std::nullopt, 6, 42},
+      {300, 100, 3, 2, 4, 4},
+      {640, 480, 64, 10, 64, 10},
+      {0, 0, 5, std::nullopt, 5, 4},
+      {0, 7, 6, std::nullopt, 6, 42},
   };
   for (const Case& c : cases) {
-    const Plane plane = frame_to_luma_grid(filled_picture(c.width, c.height, kGrey), c.columns, c.rows);
+    const Plane plane =
+        frame_to_luma_grid(filled_picture(c.width, c.height, kGrey), c.columns, c.rows);
     EXPECT_EQ(plane.width, c.out_columns) << c.width << "x" << c.height;
     EXPECT_EQ(plane.height, c.out_rows) << c.width << "x" << c.height;
     EXPECT_EQ(plane.values.size(), plane.width * plane.height);
@@ -67,16 +72,17 @@ TEST(LumaGrid, PixelLumaAndValidity) {
     bool valid;
   };
   const Case cases[] = {
-      {kRed, 76.245f, false},         {kGrey, 128.0f, true},          {kBlack, 0.0f, false},
-      {{255, 255, 255}, 255.0f, false}, {{8, 8, 8}, 8.0f, false},     {{10, 10, 10}, 10.0f, true},
-      {{230, 230, 230}, 230.0f, true}, {{150, 0, 0}, 44.85f, true},   // dark colours count
-      {{200, 76, 76}, 113.076f, true},  // min x 50 == max x 19
+      {kRed, 76.245f, false},           {kGrey, 128.0f, true},       {kBlack, 0.0f, false},
+      {{255, 255, 255}, 255.0f, false}, {{8, 8, 8}, 8.0f, false},    {{10, 10, 10}, 10.0f, true},
+      {{230, 230, 230}, 230.0f, true},  {{150, 0, 0}, 44.85f, true},  // dark colours count
+      {{200, 76, 76}, 113.076f, true},                                // min x 50 == max x 19
       {{200, 75, 75}, 112.375f, false},
   };
   for (const Case& c : cases) {
     const Plane plane = frame_to_luma_grid(filled_picture(4, 4, c.colour), 4, 4);
     EXPECT_NEAR(plane.values[5], c.luma, 1e-4f) << int{c.colour[0]} << "," << int{c.colour[1]};
-    EXPECT_EQ(plane.weights[5], c.valid ? 1.0f : 0.0f) << int{c.colour[0]} << "," << int{c.colour[1]};
+    EXPECT_EQ(plane.weights[5], c.valid ? 1.0f : 0.0f)
+        << int{c.colour[0]} << "," << int{c.colour[1]};
   }
 }
 
@@ -89,7 +95,8 @@ TEST(LumaGrid, CellIsValidFromSixtyPercentValidSamples) {
   const Case cases[] = {{5, 2, 6, 1.0f}, {5, 2, 5, 0.0f}, {3, 3, 5, 0.0f}, {3, 3, 6, 1.0f}};
   for (const Case& c : cases) {
     RgbaImage image = filled_picture(4 * c.cell_width, 4 * c.cell_height, kBlack);
-    for (std::size_t i = 0; i < c.valid; ++i) paint(image, i % c.cell_width, i / c.cell_width, kGrey);
+    for (std::size_t i = 0; i < c.valid; ++i)
+      paint(image, i % c.cell_width, i / c.cell_width, kGrey);
     const Plane plane = frame_to_luma_grid(image, 4, 4);
     const float samples = static_cast<float>(c.cell_width * c.cell_height);
     EXPECT_EQ(plane.weights[0], c.weight) << c.valid << " of " << samples;

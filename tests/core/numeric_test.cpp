@@ -18,9 +18,17 @@ TEST(SaturatingCast, ToUnsigned32) {
     std::uint32_t out;
   };
   const Case cases[] = {
-      {kNaN, 0},           {-kInf, 0},          {-1.0f, 0},          {-0.9f, 0},
-      {0.0f, 0},           {0.99f, 0},          {250.25f, 250},      {4294967040.0f, 4294967040u},
-      {4294967296.0f, 4294967295u}, {1e20f, 4294967295u}, {kInf, 4294967295u},
+      {kNaN, 0},
+      {-kInf, 0},
+      {-1.0f, 0},
+      {-0.9f, 0},
+      {0.0f, 0},
+      {0.99f, 0},
+      {250.25f, 250},
+      {4294967040.0f, 4294967040u},
+      {4294967296.0f, 4294967295u},
+      {1e20f, 4294967295u},
+      {kInf, 4294967295u},
   };
   for (const Case& c : cases) EXPECT_EQ(saturating_cast<std::uint32_t>(c.in), c.out) << c.in;
 }
@@ -33,7 +41,8 @@ TEST(SaturatingCast, ToSignedAndNarrowTypes) {
   EXPECT_EQ(saturating_cast<std::uint8_t>(255.9f), 255);
   EXPECT_EQ(saturating_cast<std::uint8_t>(256.0f), 255);
   EXPECT_EQ(saturating_cast<std::int16_t>(-40000.0), -32768);
-  EXPECT_EQ(saturating_cast<std::uint64_t>(1.8446744073709552e19), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(saturating_cast<std::uint64_t>(1.8446744073709552e19),
+            std::numeric_limits<std::uint64_t>::max());
   EXPECT_EQ(saturating_cast<std::int64_t>(-9.3e18), std::numeric_limits<std::int64_t>::min());
 }
 

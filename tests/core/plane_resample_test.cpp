@@ -24,7 +24,8 @@ Source random_source(std::size_t width, std::size_t height, std::mt19937& rng) {
 
 // Mean of the source cells whose index range falls in the new cell, found by testing
 // every source cell.
-double box_reference(const Source& s, std::size_t wn, std::size_t hn, std::size_t x, std::size_t y) {
+double box_reference(const Source& s, std::size_t wn, std::size_t hn, std::size_t x,
+                     std::size_t y) {
   double sum = 0;
   double count = 0;
   for (std::size_t r = 0; r < s.height; ++r) {
@@ -40,9 +41,11 @@ double box_reference(const Source& s, std::size_t wn, std::size_t hn, std::size_
   return sum / count;
 }
 
-double bilinear_reference(const Source& s, std::size_t wn, std::size_t hn, std::size_t x, std::size_t y) {
+double bilinear_reference(const Source& s, std::size_t wn, std::size_t hn, std::size_t x,
+                          std::size_t y) {
   const auto centre = [](std::size_t i, std::size_t from, std::size_t to) {
-    const double p = (static_cast<double>(i) + 0.5) * static_cast<double>(from) / static_cast<double>(to) - 0.5;
+    const double p =
+        (static_cast<double>(i) + 0.5) * static_cast<double>(from) / static_cast<double>(to) - 0.5;
     return std::clamp(p, 0.0, static_cast<double>(from - 1));
   };
   const double sy = centre(y, s.height, hn);
@@ -64,9 +67,10 @@ TEST(PlaneResample, WindowsEqualBruteForceInTheModeTheSizesChoose) {
     bool box;
   };
   const Case cases[] = {
-      {8, 6, 4, 3, true},   {9, 7, 4, 3, true},  {20, 12, 3, 5, true},
+      {8, 6, 4, 3, true},  {9, 7, 4, 3, true},  {20, 12, 3, 5, true},
       {8, 7, 4, 4, false},  // twice as wide but one row short of twice as high
-      {7, 8, 4, 4, false},  {5, 5, 7, 3, false}, {3, 2, 10, 9, false}, {1, 1, 3, 2, false},
+      {7, 8, 4, 4, false}, {5, 5, 7, 3, false}, {3, 2, 10, 9, false},
+      {1, 1, 3, 2, false},
   };
   std::mt19937 rng(21);
   for (const Case& c : cases) {
@@ -75,16 +79,18 @@ TEST(PlaneResample, WindowsEqualBruteForceInTheModeTheSizesChoose) {
       std::size_t x0, x1, y0, y1;
     };
     for (const Window w : {Window{0, c.wn, 0, c.hn}, Window{1, c.wn, c.hn / 2, c.hn}}) {
-      const Plane out = resample_plane_window(s.values, c.ws, c.hs, c.wn, c.hn, w.x0, w.x1, w.y0, w.y1);
+      const Plane out =
+          resample_plane_window(s.values, c.ws, c.hs, c.wn, c.hn, w.x0, w.x1, w.y0, w.y1);
       ASSERT_EQ(out.width, w.x1 - w.x0);
       ASSERT_EQ(out.height, w.y1 - w.y0);
       bool differs_from_box = false;
       for (std::size_t y = w.y0; y < w.y1; ++y) {
         for (std::size_t x = w.x0; x < w.x1; ++x) {
           const std::size_t cell = (y - w.y0) * out.width + (x - w.x0);
-          const double expected = c.box ? box_reference(s, c.wn, c.hn, x, y)
-                                        : bilinear_reference(s, c.wn, c.hn, x, y);
-          EXPECT_NEAR(out.values[cell], expected, 1e-5) << c.ws << "x" << c.hs << " to " << c.wn << "x" << c.hn;
+          const double expected =
+              c.box ? box_reference(s, c.wn, c.hn, x, y) : bilinear_reference(s, c.wn, c.hn, x, y);
+          EXPECT_NEAR(out.values[cell], expected, 1e-5)
+              << c.ws << "x" << c.hs << " to " << c.wn << "x" << c.hn;
           EXPECT_EQ(out.weights[cell], 1.0f);
           if (!c.box && c.ws >= c.wn && c.hs >= c.hn) {
             differs_from_box |= std::fabs(box_reference(s, c.wn, c.hn, x, y) - expected) > 1e-3;

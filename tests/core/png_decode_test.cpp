@@ -57,8 +57,8 @@ TEST(PngDecode, SizesBeyondAnyPictureOfTheProgramAreRefusedBeforeReserving) {
   const struct {
     std::uint32_t width, height;
     bool decodes;
-  } cases[] = {{8192, 2, true}, {2, 8192, true}, {8193, 1, false}, {1, 8193, false},
-               {4096, 4096, true}, {4097, 4096, false}};
+  } cases[] = {{8192, 2, true},  {2, 8192, true},    {8193, 1, false},
+               {1, 8193, false}, {4096, 4096, true}, {4097, 4096, false}};
   for (const auto& c : cases) {
     const std::vector<std::uint8_t> pixels(std::size_t{c.width} * c.height, 7);
     const auto png = test::encode_png(pixels, c.width, c.height, PNG_FORMAT_GRAY);
@@ -66,8 +66,8 @@ TEST(PngDecode, SizesBeyondAnyPictureOfTheProgramAreRefusedBeforeReserving) {
     EXPECT_EQ(decode_png_rgba(png).has_value(), c.decodes) << c.width << " x " << c.height;
   }
   // A few bytes that declare 4.3 GB of pixels.
-  const auto huge = with_declared_size(test::encode_png({1, 2, 3, 4}, 2, 2, PNG_FORMAT_GRAY),
-                                       1'000'000, 1'073);
+  const auto huge =
+      with_declared_size(test::encode_png({1, 2, 3, 4}, 2, 2, PNG_FORMAT_GRAY), 1'000'000, 1'073);
   EXPECT_FALSE(decode_png_rgba(huge));
 }
 

@@ -10,8 +10,9 @@ RgbaImage coordinate_picture(std::uint32_t width, std::uint32_t height) {
   RgbaImage image{width, height, {}};
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                               static_cast<std::uint8_t>(x + y), 255});
+      image.pixels.insert(image.pixels.end(),
+                          {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                           static_cast<std::uint8_t>(x + y), 255});
     }
   }
   return image;
@@ -63,7 +64,8 @@ TEST(RgbaImageResize, TriangleWeightsInBothDirections) {
   // Doubling: output centres fall a quarter pixel from the input centres, so the weights
   // are 3/4 and 1/4; the outermost samples copy the edge pixels.
   for (bool vertical : {false, true}) {
-    const RgbaImage doubled = resize_triangle(grey_line({0, 100}, vertical), vertical ? 1 : 4, vertical ? 4 : 1);
+    const RgbaImage doubled =
+        resize_triangle(grey_line({0, 100}, vertical), vertical ? 1 : 4, vertical ? 4 : 1);
     EXPECT_EQ(greys(doubled), (std::vector<std::uint8_t>{0, 25, 75, 100})) << vertical;
   }
   // Halving widens the filter to two source pixels: (0 x .75 + 100 x .75 + 200 x .25) / 1.75.

@@ -133,8 +133,8 @@ TEST(ScaleSweep, ContextTileOnlyForLuminanceAboveScaleOneAndAHalf) {
       {"luminance at 1.6", 1.6f, PlaneKind::luminance, true, Shown::context_tile, -40, -20},
       {"luminance at 1.5", 1.5f, PlaneKind::luminance, true, Shown::luminance, -10, -5},
       {"feature at 1.6", 1.6f, PlaneKind::feature, true, Shown::feature, -10, -5},
-      {"luminance at 1.6 without a tile", 1.6f, PlaneKind::luminance, false, Shown::luminance,
-       -10, -5},
+      {"luminance at 1.6 without a tile", 1.6f, PlaneKind::luminance, false, Shown::luminance, -10,
+       -5},
   };
   constexpr std::size_t QW = 40, QH = 30;
   for (const Case& c : cases) {
@@ -224,8 +224,7 @@ TEST(ScaleSweep, NoResultCases) {
       {"10 cells below the query", 40, 70, 0.2f, 0.0f, 1, 1.0f, PlaneKind::feature, nullptr},
       {"7 x 7 cells at every scale", 40, 20, 0.07f, 0.05f, 3, 1.0f, PlaneKind::feature, nullptr},
       {"8 x 5 cells", 40, 20, 0.08f, 0.0f, 1, 1.6f, PlaneKind::feature, nullptr},
-      {"cancelled before the call", 40, 20, 0.2f, 0.09f, 11, 1.0f, PlaneKind::feature,
-       &cancelled},
+      {"cancelled before the call", 40, 20, 0.2f, 0.09f, 11, 1.0f, PlaneKind::feature, &cancelled},
       {"candidate without a result", 40, 20, 0.2f, 0.0f, 1, 1.0f, PlaneKind::none, nullptr},
   };
   for (const Case& c : cases) {

@@ -53,8 +53,10 @@ void expect_inside(std::uint32_t w, std::uint32_t h, const NormRect& rect) {
 
 TEST(NormRectToPixels, AlwaysInsideAndNeverEmpty) {
   std::mt19937 rng(12345);
-  const float specials[] = {kNaN, kInf, -kInf, 0.0f, -0.0f, 1.0f, -1.0f, 1e30f, -1e30f,
-                            std::numeric_limits<float>::denorm_min(), 0.9999999f, 4294967296.0f};
+  const float specials[] = {
+      kNaN,       kInf,         -kInf, 0.0f,   -0.0f,
+      1.0f,       -1.0f,        1e30f, -1e30f, std::numeric_limits<float>::denorm_min(),
+      0.9999999f, 4294967296.0f};
   std::uniform_real_distribution<float> wide(-3.0f, 3.0f);
   std::uniform_int_distribution<int> pick(0, 3);
   std::uniform_int_distribution<std::size_t> special(0, std::size(specials) - 1);

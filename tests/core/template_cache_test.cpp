@@ -66,8 +66,8 @@ void expect_plane_of(const Plane& plane, const TemplateSet& set, const TemplateP
   EXPECT_EQ(plane.width, expected.width);
   EXPECT_EQ(plane.height, expected.height);
   EXPECT_EQ(plane.values, expected.values);
-  EXPECT_TRUE(std::all_of(plane.weights.begin(), plane.weights.end(),
-                          [](float w) { return w == 1.0f; }));
+  EXPECT_TRUE(
+      std::all_of(plane.weights.begin(), plane.weights.end(), [](float w) { return w == 1.0f; }));
 }
 
 std::shared_ptr<const Plane> get(TemplateCache& cache, const TemplatePlaneKey& key) {

@@ -17,7 +17,8 @@
 namespace zn {
 namespace {
 
-TerrainTemplate fixture_template(std::size_t width, std::size_t height, float aspect, std::uint32_t seed) {
+TerrainTemplate fixture_template(std::size_t width, std::size_t height, float aspect,
+                                 std::uint32_t seed) {
   TerrainTemplate t;
   t.name = "fixture";
   t.width = width;
@@ -46,10 +47,13 @@ u128 brute_force_descriptor(const Plane& high_passed, std::size_t x, std::size_t
 }
 
 Plane high_passed_plane(const TerrainTemplate& t, const IndexRange& range) {
-  const std::size_t rows = static_cast<std::size_t>(std::round(static_cast<float>(range.width) / t.aspect));
+  const std::size_t rows =
+      static_cast<std::size_t>(std::round(static_cast<float>(range.width) / t.aspect));
   const std::size_t w = std::max<std::size_t>(range.width, 2), h = std::max<std::size_t>(rows, 2);
   return remove_local_mean(
-      resample_plane_window(range.kind == PlaneKind::luminance ? t.luminance : t.feature, t.width, t.height, w, h, 0, w, 0, h), 2);
+      resample_plane_window(range.kind == PlaneKind::luminance ? t.luminance : t.feature, t.width,
+                            t.height, w, h, 0, w, 0, h),
+      2);
 }
 
 TEST(TerrainIndex, WindowGeometryOnFixturePlanes) {
@@ -63,10 +67,10 @@ TEST(TerrainIndex, WindowGeometryOnFixturePlanes) {
     int kind;
   };
   const Expect expected[] = {
-      {0, 16, 1, 1, 1},  {0, 20, 5, 15, 1}, {0, 14, 0, 0, 1},  // 8 rows: one window row
-      {0, 16, 1, 1, 0},  {0, 20, 5, 15, 0}, {0, 14, 0, 0, 0},
-      {1, 16, 1, 0, 1},  {1, 20, 5, 10, 1}, {1, 14, 0, 0, 1},  // 7 rows at 16: empty
-      {1, 16, 1, 0, 0},  {1, 20, 5, 10, 0}, {1, 14, 0, 0, 0},
+      {0, 16, 1, 1, 1}, {0, 20, 5, 15, 1}, {0, 14, 0, 0, 1},  // 8 rows: one window row
+      {0, 16, 1, 1, 0}, {0, 20, 5, 15, 0}, {0, 14, 0, 0, 0},
+      {1, 16, 1, 0, 1}, {1, 20, 5, 10, 1}, {1, 14, 0, 0, 1},  // 7 rows at 16: empty
+      {1, 16, 1, 0, 0}, {1, 20, 5, 10, 0}, {1, 14, 0, 0, 0},
   };
   std::uint64_t next = 0;
   for (std::size_t i = 0; i < index.ranges.size(); ++i) {
@@ -83,7 +87,8 @@ TEST(TerrainIndex, WindowGeometryOnFixturePlanes) {
     const Plane hp = high_passed_plane(set[r.template_index], r);
     for (std::uint64_t p = r.start; p < r.end; ++p) {
       const std::uint64_t at = p - r.start;
-      ASSERT_EQ(index.descriptors[p], brute_force_descriptor(hp, at % r.per_row, at / r.per_row)) << i;
+      ASSERT_EQ(index.descriptors[p], brute_force_descriptor(hp, at % r.per_row, at / r.per_row))
+          << i;
     }
   }
   EXPECT_EQ(next, index.descriptors.size());

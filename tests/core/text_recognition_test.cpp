@@ -63,7 +63,8 @@ TEST(RecognizeText, TrimsTheEnginesAnswer) {
   for (const Case& c : cases) {
     FakeEngineScript script{c.answer};
     ScopedTextEngineFactory factory([&] { return std::make_unique<FakeEngine>(script); });
-    on_new_thread([&] { EXPECT_EQ(recognize_text(one_pixel(1, 2, 3, 255)), c.expected) << c.what; });
+    on_new_thread(
+        [&] { EXPECT_EQ(recognize_text(one_pixel(1, 2, 3, 255)), c.expected) << c.what; });
   }
 }
 

@@ -14,8 +14,12 @@ TEST(Utf16ToUtf8, ConvertsAndReplacesUnpairedSurrogates) {
   const Case cases[] = {
       {"ASCII", u"Diablo IV", "Diablo IV"},
       {"Korean", u"디아블로 IV", "디아블로 IV"},
-      {"surrogate pair", u"a\U0001F600b", "a\xF0\x9F\x98\x80" "b"},
-      {"lone high surrogate inside", std::u16string{u'a', char16_t(0xD800), u'b'}, "a\xEF\xBF\xBD" "b"},
+      {"surrogate pair", u"a\U0001F600b",
+       "a\xF0\x9F\x98\x80"
+       "b"},
+      {"lone high surrogate inside", std::u16string{u'a', char16_t(0xD800), u'b'},
+       "a\xEF\xBF\xBD"
+       "b"},
       {"lone high surrogate at the end", std::u16string{u'a', char16_t(0xDBFF)}, "a\xEF\xBF\xBD"},
       {"lone low surrogate", std::u16string{char16_t(0xDC00), u'x'}, "\xEF\xBF\xBDx"},
       {"two-byte and three-byte forms", u"\u00E9\u3000", "\xC3\xA9\xE3\x80\x80"},

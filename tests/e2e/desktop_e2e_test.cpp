@@ -39,7 +39,8 @@ TEST(StandInGameDesktop, FoundFocusedThenMinimized) {
   StandInGame game({CLIENT_WIDTH, CLIENT_HEIGHT, CLIENT_LEFT, CLIENT_TOP});
   ASSERT_NE(game.window(), nullptr);
   const GameWindowInfo shown = find_game_window(0);
-  EXPECT_EQ(shown, (GameWindowInfo{"Diablo IV", CLIENT_LEFT, CLIENT_TOP, CLIENT_WIDTH, CLIENT_HEIGHT, true, true}));
+  EXPECT_EQ(shown, (GameWindowInfo{"Diablo IV", CLIENT_LEFT, CLIENT_TOP, CLIENT_WIDTH,
+                                   CLIENT_HEIGHT, true, true}));
 
   ShowWindow(game.window(), SW_MINIMIZE);
   const GameWindowInfo minimized = find_game_window(0);
@@ -85,7 +86,8 @@ TEST(StandInGameDesktop, ShowsAPictureFile) {
   }
   char folder[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, folder);
-  const std::string path = std::string(folder) + "zn-stand-in-" + std::to_string(GetCurrentProcessId()) + ".png";
+  const std::string path =
+      std::string(folder) + "zn-stand-in-" + std::to_string(GetCurrentProcessId()) + ".png";
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = w;

@@ -140,10 +140,12 @@ TEST_F(OverlayUnderWine, OverTheGameTheHotkeysWorkAndClosingItReturnsToTheDeskto
 
   const LONG collapsed = rect_of(panel).bottom - rect_of(panel).top;
   press(VK_F9);
-  EXPECT_TRUE(wait_until([&] { return rect_of(panel).bottom - rect_of(panel).top > collapsed; }, 5s))
+  EXPECT_TRUE(
+      wait_until([&] { return rect_of(panel).bottom - rect_of(panel).top > collapsed; }, 5s))
       << "F9 opens the settings";
   press(VK_F9);
-  EXPECT_TRUE(wait_until([&] { return rect_of(panel).bottom - rect_of(panel).top == collapsed; }, 5s))
+  EXPECT_TRUE(
+      wait_until([&] { return rect_of(panel).bottom - rect_of(panel).top == collapsed; }, 5s))
       << "F9 closes them";
 
   game.reset();

@@ -37,7 +37,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   std::vector<zn::Route> routes(1);
   routes[0].name = "케지스탄 · 북부 사막 보르낙 순환로";
-  auto panel = zn::create_panel_window(reinterpret_cast<zn::platform::WindowHandle>(backdrop), routes);
+  auto panel =
+      zn::create_panel_window(reinterpret_cast<zn::platform::WindowHandle>(backdrop), routes);
   if (!panel) return 1;
   zn::update_panel(*panel, {40, 40, 1280, 720}, true, false, false, status, 0, false, false);
 

@@ -29,7 +29,8 @@ Picture make_pattern(int width, int height) {
   Picture p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const zn::e2e::PatternColour c = zn::e2e::pattern_colour(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+      const zn::e2e::PatternColour c =
+          zn::e2e::pattern_colour(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
       std::uint8_t* px = &p.bgrx[(static_cast<std::size_t>(y) * width + x) * 4];
       px[0] = c.b;
       px[1] = c.g;
@@ -86,8 +87,9 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       info.bmiHeader.biPlanes = 1;
       info.bmiHeader.biBitCount = 32;
       info.bmiHeader.biCompression = BI_RGB;
-      SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height), 0, 0, 0,
-                        static_cast<UINT>(picture.height), picture.bgrx.data(), &info, DIB_RGB_COLORS);
+      SetDIBitsToDevice(
+          dc, 0, 0, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height), 0, 0, 0,
+          static_cast<UINT>(picture.height), picture.bgrx.data(), &info, DIB_RGB_COLORS);
       EndPaint(window, &paint);
       signal_ready_once();
       return 0;
@@ -125,9 +127,9 @@ int main(int argc, char** argv) {
   constexpr DWORD style = WS_OVERLAPPEDWINDOW;
   RECT frame{left, top, left + width, top + height};
   AdjustWindowRectEx(&frame, style, FALSE, 0);
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"Diablo IV", style, frame.left, frame.top,
-                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
-                                nullptr);
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"Diablo IV", style, frame.left,
+                                frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                                nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 5;
   ShowWindow(window, SW_SHOW);
   SetForegroundWindow(window);

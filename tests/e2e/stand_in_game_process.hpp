@@ -27,16 +27,17 @@ class StandInGame {
  public:
   explicit StandInGame(GameClient client, const std::string& picture = {}) {
     std::wstring command = L"\"" + beside_this_program(L"zn-stand-in-game.exe") + L"\" " +
-                           std::to_wstring(client.width) + L" " + std::to_wstring(client.height) + L" " +
-                           std::to_wstring(client.left) + L" " + std::to_wstring(client.top);
+                           std::to_wstring(client.width) + L" " + std::to_wstring(client.height) +
+                           L" " + std::to_wstring(client.left) + L" " + std::to_wstring(client.top);
     if (!picture.empty()) command += L" \"" + std::wstring(picture.begin(), picture.end()) + L"\"";
-    const std::wstring ready_name = L"zn-stand-in-game-shown-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring ready_name =
+        L"zn-stand-in-game-shown-" + std::to_wstring(GetCurrentProcessId());
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, ready_name.c_str());
     SetEnvironmentVariableW(L"ZN_STAND_IN_READY_EVENT", ready_name.c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process_)) {
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &process_)) {
       // The first start on a fresh display also starts Wine's desktop, which takes a while.
       HANDLE either[] = {ready, process_.hProcess};
       if (WaitForMultipleObjects(2, either, FALSE, 30000) == WAIT_OBJECT_0) {

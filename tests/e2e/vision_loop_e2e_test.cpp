@@ -23,13 +23,15 @@ constexpr GameClient SESSION_CLIENT{1280, 720, 60, 40};
 std::string fixture(const char* name) { return std::string(ZN_E2E_FIXTURE_DIR) + "/" + name; }
 
 // The screen kinds published while the game shows a picture, until `wanted` or the time-out.
-std::set<std::string> kinds_while_shown(SnapshotSlot& slot, const char* picture, const std::string& wanted) {
+std::set<std::string> kinds_while_shown(SnapshotSlot& slot, const char* picture,
+                                        const std::string& wanted) {
   StandInGame game(SESSION_CLIENT, fixture(picture));
   EXPECT_NE(game.window(), nullptr) << picture;
   std::set<std::string> kinds;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!kinds.contains(wanted) && std::chrono::steady_clock::now() < deadline) {
-    if (auto snapshot = slot.take(); snapshot && snapshot->window.found && snapshot->window.focused) {
+    if (auto snapshot = slot.take();
+        snapshot && snapshot->window.found && snapshot->window.focused) {
       kinds.insert(snapshot->screen_kind);
     }
     std::this_thread::sleep_for(20ms);

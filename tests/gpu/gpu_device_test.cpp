@@ -25,14 +25,16 @@ TEST(GpuDevice, AnswersEqualTheProcessorSearchOrFailAtInitialisation) {
   const auto range_count = static_cast<std::uint32_t>(index.gpu_ranges.size());
   std::vector<std::uint32_t> words(range_count);
   const Query first = make_query(0, U128_ALL_ONES, 0);
-  const bool ok = search.search(index.descriptors.data(), static_cast<std::uint32_t>(index.descriptors.size()),
-                                index.gpu_ranges.data(), range_count, first, words.data());
+  const bool ok =
+      search.search(index.descriptors.data(), static_cast<std::uint32_t>(index.descriptors.size()),
+                    index.gpu_ranges.data(), range_count, first, words.data());
   ASSERT_NE(backend, nullptr);
   if (!ok) {
     const std::string step(backend->failed_step());
     std::printf("graphics search unavailable, failed at: %s\n", step.c_str());
     EXPECT_TRUE(step == "device" || step == "compile") << step;
-    EXPECT_FALSE(search.search(index.descriptors.data(), static_cast<std::uint32_t>(index.descriptors.size()),
+    EXPECT_FALSE(search.search(index.descriptors.data(),
+                               static_cast<std::uint32_t>(index.descriptors.size()),
                                index.gpu_ranges.data(), range_count, first, words.data()));
     return;
   }
@@ -40,7 +42,8 @@ TEST(GpuDevice, AnswersEqualTheProcessorSearchOrFailAtInitialisation) {
   for (int i = 0; i < 20; ++i) {
     const Query q = make_query(make_u128(rng(), rng()), make_u128(rng(), rng()),
                                static_cast<std::int8_t>(static_cast<int>(rng() % 3) - 1));
-    ASSERT_TRUE(search.search(index.descriptors.data(), static_cast<std::uint32_t>(index.descriptors.size()),
+    ASSERT_TRUE(search.search(index.descriptors.data(),
+                              static_cast<std::uint32_t>(index.descriptors.size()),
                               index.gpu_ranges.data(), range_count, q, words.data()));
     ASSERT_EQ(words, testing::cpu_range_words(index, q)) << i;
   }

@@ -33,7 +33,8 @@ struct Rig {
   }
   bool run(const Query& q, const u128* descriptors = nullptr) {
     return search->search(descriptors ? descriptors : index.descriptors.data(),
-                          static_cast<std::uint32_t>(index.descriptors.size()), index.gpu_ranges.data(),
+                          static_cast<std::uint32_t>(index.descriptors.size()),
+                          index.gpu_ranges.data(),
                           static_cast<std::uint32_t>(index.gpu_ranges.size()), q, words.data());
   }
 };
@@ -52,7 +53,8 @@ TEST(GpuSearchState, EmulatedShaderEqualsProcessorSearchOnEveryRange) {
 
 TEST(GpuSearchState, PackedWords) {
   const u128 pattern = make_u128(0x0123456789ABCDEFull, 0xFEDCBA9876543210ull);
-  auto words_of = [](const std::vector<u128>& d, const std::vector<std::uint64_t>& ranges, const Query& q) {
+  auto words_of = [](const std::vector<u128>& d, const std::vector<std::uint64_t>& ranges,
+                     const Query& q) {
     Rig rig({});
     std::vector<std::uint32_t> words(ranges.size());
     EXPECT_TRUE(rig.search->search(d.data(), static_cast<std::uint32_t>(d.size()), ranges.data(),
@@ -66,7 +68,8 @@ TEST(GpuSearchState, PackedWords) {
   d[5] = pattern;
   d[150 + 7] = pattern ^ 3;
   d[150 + 300] = pattern ^ 5;
-  EXPECT_EQ(words_of(d, {range(0, 0), range(0, 150), range(150, 310)}, make_query(pattern, U128_ALL_ONES, 1)),
+  EXPECT_EQ(words_of(d, {range(0, 0), range(0, 150), range(150, 310)},
+                     make_query(pattern, U128_ALL_ONES, 1)),
             (std::vector<std::uint32_t>{0xFFFFFFFFu, 5u, (2u << 24) | 7u}));
 
   // 70 of 100 counted bits differ: 70 as is, 30 inverted or either way.
@@ -114,7 +117,11 @@ TEST(GpuSearchState, InitialisationFailureTurnsThePathOffForGood) {
 
 TEST(GpuSearchState, QueryFailuresTurnThePathOffForGood) {
   // Never ready: the 4 ms deadline passes (each clock reading advances 1 ms).
-  Rig late([] { StandinGpuFaults f; f.still_drawing_reads = -1; return f; }());
+  Rig late([] {
+    StandinGpuFaults f;
+    f.still_drawing_reads = -1;
+    return f;
+  }());
   late.tick = std::chrono::milliseconds(1);
   EXPECT_FALSE(late.run(make_query(0, U128_ALL_ONES, 0)));
   EXPECT_GE(late.counters.yields, 3);
@@ -122,13 +129,21 @@ TEST(GpuSearchState, QueryFailuresTurnThePathOffForGood) {
   EXPECT_EQ(late.counters.submits, 1) << "no query reaches the device after a late one";
 
   // A map error.
-  Rig broken([] { StandinGpuFaults f; f.map_error = true; return f; }());
+  Rig broken([] {
+    StandinGpuFaults f;
+    f.map_error = true;
+    return f;
+  }());
   EXPECT_FALSE(broken.run(make_query(0, U128_ALL_ONES, 0)));
   EXPECT_FALSE(broken.run(make_query(0, U128_ALL_ONES, 0)));
   EXPECT_EQ(broken.counters.submits, 1);
 
   // Still drawing a few times, then ready within the deadline.
-  Rig slow([] { StandinGpuFaults f; f.still_drawing_reads = 3; return f; }());
+  Rig slow([] {
+    StandinGpuFaults f;
+    f.still_drawing_reads = 3;
+    return f;
+  }());
   slow.tick = std::chrono::microseconds(500);
   const Query q = make_query(0, U128_ALL_ONES, 0);
   EXPECT_TRUE(slow.run(q));
@@ -143,8 +158,8 @@ TEST(GpuSearchState, BoundToTheFirstArrays) {
   ASSERT_TRUE(rig.run(q));
   const std::vector<u128> copy = rig.index.descriptors;
   EXPECT_FALSE(rig.run(q, copy.data()));
-  EXPECT_FALSE(rig.search->search(rig.index.descriptors.data(), 1, rig.index.gpu_ranges.data(), 2, q,
-                                  rig.words.data()))
+  EXPECT_FALSE(rig.search->search(rig.index.descriptors.data(), 1, rig.index.gpu_ranges.data(), 2,
+                                  q, rig.words.data()))
       << "another range count";
   EXPECT_TRUE(rig.run(q)) << "the first arrays keep working";
   EXPECT_EQ(rig.counters.submits, 2);

@@ -19,7 +19,8 @@ TEST(CrossSumsKernel, SingleAndPairedRunsEqualDirectSums) {
   };
   std::mt19937 rng(13);
   std::normal_distribution<float> noise(0.0f, 1.0f);
-  for (const Case c : {Case{32, 9, 7, 1}, Case{45, 16, 4, 2}, Case{70, 11, 3, 3}, Case{96, 1, 1, 1}}) {
+  for (const Case c :
+       {Case{32, 9, 7, 1}, Case{45, 16, 4, 2}, Case{70, 11, 3, 3}, Case{96, 1, 1, 1}}) {
     const std::uint64_t search_row = c.count + c.width - 1;
     const std::uint64_t height = c.rows * c.row_step + 1;
     std::vector<float> values(search_row * height), patch(c.width * height);
@@ -34,7 +35,8 @@ TEST(CrossSumsKernel, SingleAndPairedRunsEqualDirectSums) {
       double sum = 0;
       for (std::uint64_t i = 0; i < c.rows; ++i) {
         for (std::uint64_t col = 0; col < c.width; ++col) {
-          sum += static_cast<double>(values[((i + search_shift) * c.row_step) * search_row + k + col]) *
+          sum += static_cast<double>(
+                     values[((i + search_shift) * c.row_step) * search_row + k + col]) *
                  static_cast<double>(patch[i * c.row_step * c.width + col]);
         }
       }

@@ -22,7 +22,8 @@ RgbaImage random_picture(std::uint32_t width, std::uint32_t height, std::mt19937
     const int grey = byte(rng);
     const bool colour = byte(rng) < 128;
     for (int c = 0; c < 3; ++c) {
-      image.pixels[p + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(colour ? byte(rng) : grey);
+      image.pixels[p + static_cast<std::size_t>(c)] =
+          static_cast<std::uint8_t>(colour ? byte(rng) : grey);
     }
     image.pixels[p + 3] = static_cast<std::uint8_t>(byte(rng));
   }
@@ -33,7 +34,8 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-Plane scalar_luma_grid(const RgbaImage& image, std::size_t columns, std::optional<std::size_t> rows) {
+Plane scalar_luma_grid(const RgbaImage& image, std::size_t columns,
+                       std::optional<std::size_t> rows) {
   platform::SystemOverrides no_avx2;
   no_avx2.avx2 = false;
   platform::ScopedSystemOverrides scoped(no_avx2);
@@ -50,11 +52,21 @@ struct GridCase {
 // of the 7 / 8 boundary, rows given and derived, grids as large as the picture.
 TEST(LumaGridKernel, DispatchedGridIsBitIdenticalToScalar) {
   const GridCase cases[] = {
-      {1, 1, 8, std::nullopt},     {7, 5, 8, std::nullopt},   {8, 8, 7, 8},
-      {8, 8, 8, 8},                {9, 4, 8, std::nullopt},   {15, 15, 15, 15},
-      {100, 37, 13, std::nullopt}, {64, 48, 16, 12},          {333, 211, 47, 29},
-      {1000, 10, 100, std::nullopt}, {1920, 1080, 142, 80},   {1920, 1080, 160, std::nullopt},
-      {1920, 1080, 48, std::nullopt}, {1281, 719, 129, 71},   {2, 300, 8, std::nullopt},
+      {1, 1, 8, std::nullopt},
+      {7, 5, 8, std::nullopt},
+      {8, 8, 7, 8},
+      {8, 8, 8, 8},
+      {9, 4, 8, std::nullopt},
+      {15, 15, 15, 15},
+      {100, 37, 13, std::nullopt},
+      {64, 48, 16, 12},
+      {333, 211, 47, 29},
+      {1000, 10, 100, std::nullopt},
+      {1920, 1080, 142, 80},
+      {1920, 1080, 160, std::nullopt},
+      {1920, 1080, 48, std::nullopt},
+      {1281, 719, 129, 71},
+      {2, 300, 8, std::nullopt},
   };
   std::mt19937 rng(7);
   for (const GridCase& c : cases) {
@@ -63,8 +75,10 @@ TEST(LumaGridKernel, DispatchedGridIsBitIdenticalToScalar) {
     const Plane scalar = scalar_luma_grid(image, c.columns, c.rows);
     EXPECT_EQ(fast.width, scalar.width);
     EXPECT_EQ(fast.height, scalar.height);
-    EXPECT_TRUE(same_bits(fast.values, scalar.values)) << c.width << "x" << c.height << " N=" << c.columns;
-    EXPECT_TRUE(same_bits(fast.weights, scalar.weights)) << c.width << "x" << c.height << " N=" << c.columns;
+    EXPECT_TRUE(same_bits(fast.values, scalar.values))
+        << c.width << "x" << c.height << " N=" << c.columns;
+    EXPECT_TRUE(same_bits(fast.weights, scalar.weights))
+        << c.width << "x" << c.height << " N=" << c.columns;
   }
 }
 
@@ -80,10 +94,14 @@ TEST(LumaGridKernel, KernelMatchesScalarOnRandomPicturesAndGrids) {
     const RgbaImage image = random_picture(width, height, rng);
     std::vector<float> values(columns * rows, -1.0f), weights(columns * rows, -1.0f);
     std::vector<float> ref_values(columns * rows), ref_weights(columns * rows);
-    luma_grid_avx2(image.pixels.data(), width, height, columns, rows, values.data(), weights.data());
-    luma_grid_scalar(image.pixels.data(), width, height, columns, rows, ref_values.data(), ref_weights.data());
-    ASSERT_TRUE(same_bits(values, ref_values)) << width << "x" << height << " grid " << columns << "x" << rows;
-    ASSERT_TRUE(same_bits(weights, ref_weights)) << width << "x" << height << " grid " << columns << "x" << rows;
+    luma_grid_avx2(image.pixels.data(), width, height, columns, rows, values.data(),
+                   weights.data());
+    luma_grid_scalar(image.pixels.data(), width, height, columns, rows, ref_values.data(),
+                     ref_weights.data());
+    ASSERT_TRUE(same_bits(values, ref_values))
+        << width << "x" << height << " grid " << columns << "x" << rows;
+    ASSERT_TRUE(same_bits(weights, ref_weights))
+        << width << "x" << height << " grid " << columns << "x" << rows;
   }
 }
 

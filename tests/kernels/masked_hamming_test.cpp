@@ -13,13 +13,15 @@ namespace {
 u128 random_u128(std::mt19937_64& rng) { return make_u128(rng(), rng()); }
 
 // Plain reference: the definition, one bit at a time.
-HammingMinimum reference(const std::vector<u128>& d, u128 pattern, u128 mask, std::int8_t polarity) {
+HammingMinimum reference(const std::vector<u128>& d, u128 pattern, u128 mask,
+                         std::int8_t polarity) {
   HammingMinimum best;
   std::uint32_t total = 0;
   for (int b = 0; b < 128; ++b) total += static_cast<std::uint32_t>((mask >> b) & 1);
   for (std::size_t i = 0; i < d.size(); ++i) {
     std::uint32_t h = 0;
-    for (int b = 0; b < 128; ++b) h += static_cast<std::uint32_t>((((d[i] ^ pattern) & mask) >> b) & 1);
+    for (int b = 0; b < 128; ++b)
+      h += static_cast<std::uint32_t>((((d[i] ^ pattern) & mask) >> b) & 1);
     const std::uint32_t e = polarity_error(h, total, polarity);
     if (e < best.distance) best = {e, i};
   }
@@ -57,7 +59,8 @@ TEST(MinMaskedHamming, EdgeCases) {
   m = min_masked_hamming(std::vector<u128>{seventy_off}, pattern, mask100, 1);
   EXPECT_EQ(m.distance, 70u);
   // Bits outside the mask never count.
-  m = min_masked_hamming(std::vector<u128>{pattern ^ (static_cast<u128>(1) << 120)}, pattern, mask100, 1);
+  m = min_masked_hamming(std::vector<u128>{pattern ^ (static_cast<u128>(1) << 120)}, pattern,
+                         mask100, 1);
   EXPECT_EQ(m.distance, 0u);
 }
 
@@ -75,8 +78,11 @@ TEST(MinMaskedHamming, TwinsAgreeWithTheDefinition) {
     const platform::CpuFeatures cpu = platform::cpu_features();
     for (const HammingMinimum got :
          {min_masked_hamming_scalar(d.data(), d.size(), pattern, mask, polarity),
-          cpu.popcnt ? min_masked_hamming_popcnt(d.data(), d.size(), pattern, mask, polarity) : want,
-          cpu.avx2 && cpu.popcnt ? min_masked_hamming_avx2(d.data(), d.size(), pattern, mask, polarity) : want}) {
+          cpu.popcnt ? min_masked_hamming_popcnt(d.data(), d.size(), pattern, mask, polarity)
+                     : want,
+          cpu.avx2 && cpu.popcnt
+              ? min_masked_hamming_avx2(d.data(), d.size(), pattern, mask, polarity)
+              : want}) {
       ASSERT_EQ(got.distance, want.distance) << round;
       ASSERT_EQ(got.position, want.position) << round;
     }

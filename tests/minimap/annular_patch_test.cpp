@@ -37,15 +37,15 @@ TEST(MakeAnnularPatch, KeepsTheRingOnly) {
     bool kept;
   };
   const Case cases[] = {
-      {20, 0.1f, 10, 10, false},  // at the centre: the player's arrow
-      {20, 0.1f, 12, 10, true},   // 2.5 cells out, past the inner radius of 2
-      {20, 0.18f, 12, 10, false}, // inside the wider inner radius of 3.6
-      {20, 0.18f, 14, 10, true},  // 4.5 cells out
-      {20, 0.1f, 18, 10, true},   // 8.5 cells out, inside 8.8
-      {20, 0.1f, 19, 10, false},  // 9.5 cells out: the frame
-      {20, 0.1f, 17, 17, false},  // a corner cell, 7.5 x sqrt(2) out
-      {13, 0.1f, 7, 7, false},    // sqrt(2) out: inside the floor of 1.5 cells, not 1.3
-      {13, 0.1f, 8, 6, true},     // 2 cells out
+      {20, 0.1f, 10, 10, false},   // at the centre: the player's arrow
+      {20, 0.1f, 12, 10, true},    // 2.5 cells out, past the inner radius of 2
+      {20, 0.18f, 12, 10, false},  // inside the wider inner radius of 3.6
+      {20, 0.18f, 14, 10, true},   // 4.5 cells out
+      {20, 0.1f, 18, 10, true},    // 8.5 cells out, inside 8.8
+      {20, 0.1f, 19, 10, false},   // 9.5 cells out: the frame
+      {20, 0.1f, 17, 17, false},   // a corner cell, 7.5 x sqrt(2) out
+      {13, 0.1f, 7, 7, false},     // sqrt(2) out: inside the floor of 1.5 cells, not 1.3
+      {13, 0.1f, 8, 6, true},      // 2 cells out
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "n " << c.n << ", ratio " << c.inner_ratio << ", cell "

@@ -128,12 +128,13 @@ TEST_F(LandmarkCacheTest, TheNextWriteRemovesTemporaryFilesOfEndedWriters) {
   for (const std::string& name : {std::string("3-99999999.tmp"), "95-" + self + ".tmp"}) {
     put(name, "{\"cx\"");
   }
-  const std::vector<std::string> kept = {"96-99999999.tmp", "03-99999999.tmp", "3-099999999.tmp",
-                                         "x-99999999.tmp", "3-99999999.tmp.bak", "3.json"};
+  const std::vector<std::string> kept = {"96-99999999.tmp", "03-99999999.tmp",    "3-099999999.tmp",
+                                         "x-99999999.tmp",  "3-99999999.tmp.bak", "3.json"};
   for (const std::string& name : kept) put(name, "x");
   std::filesystem::create_directory(folder() / "4-99999999.tmp");
   ASSERT_TRUE(write_landmark(files_, test::utf8_path(folder()), {{}, 0.25f, 0.5f, 0.1f}));
-  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder() / name)) << name;
+  for (const std::string& name : kept)
+    EXPECT_TRUE(std::filesystem::exists(folder() / name)) << name;
   EXPECT_FALSE(std::filesystem::exists(folder() / "3-99999999.tmp"));
   EXPECT_FALSE(std::filesystem::exists(folder() / ("95-" + self + ".tmp")));
   EXPECT_TRUE(std::filesystem::is_directory(folder() / "4-99999999.tmp"));
@@ -186,7 +187,8 @@ TEST(LandmarkCacheFolder, LivesInTheAppDataFolderNamedByLocalAppData) {
 #ifdef _WIN32
       {"C:relative", std::nullopt},
       {"\\rooted\\on\\the\\current\\drive", std::nullopt},
-      {"\\\\server\\share", "\\\\server\\share\\com.zuraruriri.vornak\\minimap-landmarks-v3-a86e6a6250"},
+      {"\\\\server\\share",
+       "\\\\server\\share\\com.zuraruriri.vornak\\minimap-landmarks-v3-a86e6a6250"},
 #endif
       {local, platform::join_path(platform::join_path(local, "com.zuraruriri.vornak"),
                                   "minimap-landmarks-v3-a86e6a6250")},

@@ -60,7 +60,8 @@ RgbaImage crop_of(const Raster& r, double x, double y, std::uint64_t cells) {
       const auto row = std::clamp<std::int64_t>(
           static_cast<std::int64_t>(std::floor(top + (py + 0.5) / PIXELS_PER_CELL)), 0,
           static_cast<std::int64_t>(r.height) - 1);
-      const float v = (*r.values)[static_cast<std::size_t>(row) * r.width + static_cast<std::size_t>(col)];
+      const float v =
+          (*r.values)[static_cast<std::size_t>(row) * r.width + static_cast<std::size_t>(col)];
       const auto grey = static_cast<std::uint8_t>(std::clamp(v * r.to_grey, 0.0f, 255.0f));
       std::uint8_t* p = &image.pixels[(std::size_t{py} * side + px) * 4];
       p[0] = p[1] = p[2] = grey;
@@ -87,8 +88,11 @@ TEST(SearchMinimapOverScales, TriesOnlyPatchesThatFit) {
     bool masked_crop;
     bool tried;
   };
-  const Case cases[] = {{11, false, false}, {12, false, true}, {138, false, true},
-                        {139, false, false}, {40, true, false}};
+  const Case cases[] = {{11, false, false},
+                        {12, false, true},
+                        {138, false, true},
+                        {139, false, false},
+                        {40, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cells << " cells, masked " << c.masked_crop);
     RgbaImage crop = crop_of(feature_of(ROUTE), 0.5, 0.5, c.cells);
@@ -133,8 +137,8 @@ TEST(SearchMinimapOverScales, LuminanceMatchesReachOverTheEdgeOnlyWithATile) {
     double x;
     bool overhanging_found;
   };
-  const Case cases[] = {{ROUTE, 0.5, true}, {ROUTE, 0.02, true}, {OVERVIEW, 0.5, true},
-                        {OVERVIEW, 0.02, false}};
+  const Case cases[] = {
+      {ROUTE, 0.5, true}, {ROUTE, 0.02, true}, {OVERVIEW, 0.5, true}, {OVERVIEW, 0.02, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "template " << c.index << " at " << c.x);
     const std::uint64_t cells = 30;
@@ -144,7 +148,8 @@ TEST(SearchMinimapOverScales, LuminanceMatchesReachOverTheEdgeOnlyWithATile) {
     const MatchCandidate found = search_minimap_over_scales(crop, c.index, scales, POLARITY_EITHER,
                                                             PlaneKind::luminance, std::nullopt);
     ASSERT_EQ(found.kind, PlaneKind::luminance);
-    const double left = static_cast<double>(found.x) * static_cast<double>(template_set()[c.index].width) - 15.0;
+    const double left =
+        static_cast<double>(found.x) * static_cast<double>(template_set()[c.index].width) - 15.0;
     if (c.overhanging_found) {
       EXPECT_LE(cells_off(found, c.index, c.x, 0.5), 1.0);
     } else {
@@ -200,13 +205,15 @@ TEST(RefineMinimapCandidate, MovesTheCandidateOntoTheCrop) {
   const auto w = static_cast<double>(t.width);
   const auto h = static_cast<double>(t.height);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " at " << c.cx << ", " << c.cy);
+    SCOPED_TRACE(testing::Message()
+                 << "kind " << static_cast<int>(c.kind) << " at " << c.cx << ", " << c.cy);
     const std::uint64_t cells = 30;
     const Raster raster = c.kind == PlaneKind::feature ? feature_of(ROUTE) : tile_of(ROUTE);
     const RgbaImage crop = crop_of(raster, c.cx / w, c.cy / h, cells);
     const MatchCandidate off =
         candidate(ROUTE, (c.cx + c.dx) / w, (c.cy + c.dy) / h, cells, c.kind);
-    const MatchCandidate refined = refine_minimap_candidate(crop, off, 4, multipliers, POLARITY_EITHER);
+    const MatchCandidate refined =
+        refine_minimap_candidate(crop, off, 4, multipliers, POLARITY_EITHER);
     ASSERT_EQ(refined.kind, c.kind);
     EXPECT_LE(cells_off(refined, ROUTE, c.cx / w, c.cy / h), 0.01);
     EXPECT_EQ(refined.scale, off.scale);

@@ -33,8 +33,9 @@ RgbaImage noise_crop(std::int32_t offset_x) {
   RgbaImage crop = grey_crop(0);
   for (std::uint32_t y = 0; y < kSide; ++y) {
     for (std::uint32_t x = 0; x < kSide; ++x) {
-      std::uint32_t h = (static_cast<std::uint32_t>(static_cast<std::int32_t>(x) + offset_x) *
-                         2654435761u) ^ (y * 40503u);
+      std::uint32_t h =
+          (static_cast<std::uint32_t>(static_cast<std::int32_t>(x) + offset_x) * 2654435761u) ^
+          (y * 40503u);
       h ^= h >> 13;
       h *= 2246822519u;
       h ^= h >> 16;
@@ -67,8 +68,7 @@ struct SessionFixture : ::testing::Test {
   MinimapSessionHooks hooks() {
     MinimapSessionHooks h;
     h.now = [this] { return now; };
-    h.rematch_in_tab_map = [this](const TabMapContext&, const RgbaImage&,
-                                  const MatchCandidate& c) {
+    h.rematch_in_tab_map = [this](const TabMapContext&, const RgbaImage&, const MatchCandidate& c) {
       refined.push_back(c);
       return matcher_answer;
     };
@@ -110,9 +110,9 @@ using MinimapSessionTables = SessionFixture;
 TEST_F(MinimapSessionTables, ChangeTestCountsCellsAndTheirSum) {
   struct Case {
     const char* name;
-    int cells;       // cells raised by `by`, from the first one on
+    int cells;  // cells raised by `by`, from the first one on
     int by;
-    int extra_by;    // one more cell raised by this much, 0 for none
+    int extra_by;  // one more cell raised by this much, 0 for none
     bool changed;
   };
   const Case cases[] = {
@@ -316,14 +316,13 @@ TEST_F(MinimapSessionTables, DroppingLeavesANewerEpochAlone) {
 TEST(MinimapSignature, SamplesTheGridAndLeavesTheArrowOut) {
   RgbaImage crop{28, 14, std::vector<std::uint8_t>(28 * 14 * 4, 0)};
   // Cell (c, r) reads pixel (2 (c + 2), r + 2); (R + 2G + B) / 4 rounds down.
-  auto put = [&](std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g,
-                 std::uint8_t b) {
+  auto put = [&](std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::uint8_t* p = &crop.pixels[(std::size_t{y} * 28 + x) * 4];
     p[0] = r;
     p[1] = g;
     p[2] = b;
   };
-  put(4, 2, 10, 20, 31);    // cell (0, 0)
+  put(4, 2, 10, 20, 31);       // cell (0, 0)
   put(22, 11, 255, 255, 255);  // cell (9, 9)
   put(10, 6, 200, 200, 200);   // cell (3, 4)
   put(12, 6, 200, 200, 200);   // cell (4, 4), under the arrow

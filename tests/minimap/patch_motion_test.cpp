@@ -106,8 +106,10 @@ TEST(PatchCorrelationAt, Cases) {
   EXPECT_LT(patch_correlation_at(reference(), moved(), 0, 0, false, false), 0.5);
 
   const auto everywhere = [](std::size_t, std::size_t) { return true; };
-  EXPECT_EQ(patch_correlation_at(flattened(reference(), everywhere), reference(), 0, 0, false, false), 0);
-  EXPECT_EQ(patch_correlation_at(reference(), flattened(reference(), everywhere), 0, 0, false, false), 0);
+  EXPECT_EQ(
+      patch_correlation_at(flattened(reference(), everywhere), reference(), 0, 0, false, false), 0);
+  EXPECT_EQ(
+      patch_correlation_at(reference(), flattened(reference(), everywhere), 0, 0, false, false), 0);
   // Offsets past the patch leave nothing to correlate.
   const std::int32_t huge = std::numeric_limits<std::int32_t>::max();
   EXPECT_EQ(patch_correlation_at(reference(), reference(), huge, 0, true, false), 0);
@@ -119,14 +121,16 @@ TEST(PatchCorrelationAt, HalfCellReadsStayInsideThePatch) {
   // The reference is the current patch moved by +1.5 columns and rows up to column and row
   // 45; beyond them it holds values that no read of offset (1, 1) with half cells may pair.
   Plane current{std::vector<float>(S * S), std::vector<float>(S * S, 1.0f), S, S};
-  for (std::size_t i = 0; i < S * S; ++i) current.values[i] = terrain()[(i / S) * TERRAIN_SIZE + i % S];
+  for (std::size_t i = 0; i < S * S; ++i)
+    current.values[i] = terrain()[(i / S) * TERRAIN_SIZE + i % S];
   Plane ref = current;
   const auto at = [&](std::size_t x, std::size_t y) { return current.values[y * S + x]; };
   for (std::size_t y = 0; y < S; ++y) {
     for (std::size_t x = 0; x < S; ++x) {
-      ref.values[y * S + x] = x <= 45 && y <= 45
-                                  ? 0.25f * (at(x + 1, y + 1) + at(x + 2, y + 1) + at(x + 1, y + 2) + at(x + 2, y + 2))
-                                  : 1000.0f;
+      ref.values[y * S + x] =
+          x <= 45 && y <= 45
+              ? 0.25f * (at(x + 1, y + 1) + at(x + 2, y + 1) + at(x + 1, y + 2) + at(x + 2, y + 2))
+              : 1000.0f;
     }
   }
   EXPECT_NEAR(patch_correlation_at(ref, current, 1, 1, true, true), 1.0, 1e-6);
@@ -256,7 +260,8 @@ TEST(ConfirmDisplacement, NegativeHalfCellOffsetRoundsDown) {
   std::vector<float> row_noise((S + 2 * pad + 1) * S);
   for (float& v : row_noise) v = noise(rng);
   const auto field = [&](std::int64_t x, std::size_t y) {
-    const std::size_t i = y * (S + 2 * pad + 1) + static_cast<std::size_t>(x + static_cast<std::int64_t>(pad));
+    const std::size_t i =
+        y * (S + 2 * pad + 1) + static_cast<std::size_t>(x + static_cast<std::int64_t>(pad));
     return row_noise[i] + 0.3f * row_noise[i + 1];
   };
   Plane current{std::vector<float>(S * S), std::vector<float>(S * S, 1.0f), S, S};

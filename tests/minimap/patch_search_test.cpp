@@ -31,7 +31,8 @@ TerrainTemplate template_of_size(std::size_t width, std::size_t height) {
 Plane noise_plane(std::size_t width, std::size_t height, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> value(0.0f, 1.0f);
-  Plane p{std::vector<float>(width * height), std::vector<float>(width * height, 1.0f), width, height};
+  Plane p{std::vector<float>(width * height), std::vector<float>(width * height, 1.0f), width,
+          height};
   for (float& v : p.values) v = value(rng);
   return p;
 }
@@ -40,8 +41,8 @@ Plane noise_plane(std::size_t width, std::size_t height, unsigned seed) {
 void stamp(Plane& plane, const Plane& patch, Cell at) {
   for (std::size_t row = 0; row < patch.height; ++row) {
     for (std::size_t col = 0; col < patch.width; ++col) {
-      plane.values[(static_cast<std::size_t>(at.y) + row) * plane.width + static_cast<std::size_t>(at.x) + col] =
-          patch.values[row * patch.width + col];
+      plane.values[(static_cast<std::size_t>(at.y) + row) * plane.width +
+                   static_cast<std::size_t>(at.x) + col] = patch.values[row * patch.width + col];
     }
   }
 }
@@ -94,13 +95,19 @@ TEST(SearchPatchWithPrior, LeavesTheExcludedNeighbourhoodOut) {
   };
   const Case cases[] = {
       {"only the excluded place", {}, std::nullopt},
-      {"a rival M cells to the right", {{EXCLUDED.x + M, EXCLUDED.y}}, Cell{EXCLUDED.x + M, EXCLUDED.y}},
+      {"a rival M cells to the right",
+       {{EXCLUDED.x + M, EXCLUDED.y}},
+       Cell{EXCLUDED.x + M, EXCLUDED.y}},
       {"a rival M - 1 cells to the right", {{EXCLUDED.x + M - 1, EXCLUDED.y}}, std::nullopt},
-      {"a rival M cells up", {{EXCLUDED.x + 3, EXCLUDED.y - M}}, Cell{EXCLUDED.x + 3, EXCLUDED.y - M}},
+      {"a rival M cells up",
+       {{EXCLUDED.x + 3, EXCLUDED.y - M}},
+       Cell{EXCLUDED.x + 3, EXCLUDED.y - M}},
       {"a rival M - 1 cells down", {{EXCLUDED.x, EXCLUDED.y + M - 1}}, std::nullopt},
       {"left and right", {{2, 40}, {EXCLUDED.x + M + 2, 3}}, Cell{EXCLUDED.x + M + 2, 3}},
       {"right and top", {{EXCLUDED.x + M + 2, 40}, {EXCLUDED.x - 5, 2}}, Cell{EXCLUDED.x - 5, 2}},
-      {"top and bottom", {{EXCLUDED.x, 4}, {EXCLUDED.x + 1, EXCLUDED.y + M}}, Cell{EXCLUDED.x + 1, EXCLUDED.y + M}},
+      {"top and bottom",
+       {{EXCLUDED.x, 4}, {EXCLUDED.x + 1, EXCLUDED.y + M}},
+       Cell{EXCLUDED.x + 1, EXCLUDED.y + M}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,8 +144,11 @@ TEST(SearchPatchWithPrior, TakesTheBorderOffAndStopsEightPercentBeyondTheEdge) {
     Cell at;  // in template cells
     bool found_there;
   };
-  const Case cases[] = {{{-10, 5}, true}, {{-12, 5}, true}, {{-13, 5}, false},
-                        {{W - HALF + 6, 20}, true}, {{W - HALF + 7, 20}, false}};
+  const Case cases[] = {{{-10, 5}, true},
+                        {{-12, 5}, true},
+                        {{-13, 5}, false},
+                        {{W - HALF + 6, 20}, true},
+                        {{W - HALF + 7, 20}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y);
     Plane search = noise_plane(W + 2 * BORDER, H + 2 * BORDER, 3);

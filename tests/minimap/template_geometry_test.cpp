@@ -94,13 +94,21 @@ TEST(RebaseCandidate, SameAndOverlappingTemplates) {
     TemplateView view;
   };
   const Case cases[] = {
-      {"into its own template", minimap_at(WEST, 0.3f, 0.7f, 0.25f), WEST, {0.3f, 0.7f, 0.25f, 0.5f}},
+      {"into its own template",
+       minimap_at(WEST, 0.3f, 0.7f, 0.25f),
+       WEST,
+       {0.3f, 0.7f, 0.25f, 0.5f}},
       // Whole map (0.4375, 0.59375): 0.0625 and 0.03125 into EAST's 0.5 x 0.25.
-      {"into the overlapping one", minimap_at(WEST, 0.75f, 0.75f, 0.25f), EAST,
+      {"into the overlapping one",
+       minimap_at(WEST, 0.75f, 0.75f, 0.25f),
+       EAST,
        {0.125f, 0.125f, 0.125f, 0.25f}},
       {"back again", minimap_at(EAST, 0.125f, 0.125f, 0.125f), WEST, {0.75f, 0.75f, 0.25f, 0.5f}},
       // Whole map (0.25, 0.5) lies left of and above EAST.
-      {"outside the target", minimap_at(WEST, 0.0f, 0.0f, 0.25f), EAST, {-0.25f, -0.25f, 0.125f, 0.25f}},
+      {"outside the target",
+       minimap_at(WEST, 0.0f, 0.0f, 0.25f),
+       EAST,
+       {-0.25f, -0.25f, 0.125f, 0.25f}},
   };
   for (const Case& c : cases) {
     const TemplateView v = rebase_candidate(c.candidate, c.target, fixture_set());

@@ -34,8 +34,8 @@ TemplateSet overlapping_routes(float path_y_1, float path_y_2) {
 // The whole-map point (0.22, 0.17) seen from template t, or (dx, 0) whole-map units beside it.
 MatchCandidate at_place(const TemplateSet& set, std::uint64_t t, float score, float dx = 0.0f) {
   const NormRect& b = set[t].bounds;
-  return {t, kScale, (0.22f + dx - b.x) / b.width, (0.17f - b.y) / b.height, score, score,
-          PlaneKind::luminance};
+  return {t,     kScale, (0.22f + dx - b.x) / b.width, (0.17f - b.y) / b.height,
+          score, score,  PlaneKind::luminance};
 }
 
 float place_y(const TemplateSet& set, std::uint64_t t) {
@@ -86,11 +86,14 @@ TEST(ChooseBetweenTemplates, ScoresAndPlacesDecideBeforeThePaths) {
       {"nothing", {}, std::nullopt},
       {"a single answer", {at_place(set, 3, 0.56f)}, 3},
       {"a lead of 0.08 wins wherever the other lies",
-       {at_place(set, 3, 0.72f), at_place(set, 1, 0.80f)}, 1},
-      {"near tie 0.3 widths apart", {at_place(set, 1, 0.71f), at_place(set, 2, 0.69f, 0.006f)},
+       {at_place(set, 3, 0.72f), at_place(set, 1, 0.80f)},
+       1},
+      {"near tie 0.3 widths apart",
+       {at_place(set, 1, 0.71f), at_place(set, 2, 0.69f, 0.006f)},
        std::nullopt},
       {"near tie in the same template far away",
-       {at_place(set, 1, 0.71f), at_place(set, 1, 0.69f, 0.006f)}, std::nullopt},
+       {at_place(set, 1, 0.71f), at_place(set, 1, 0.69f, 0.006f)},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,14 +126,22 @@ TEST(ChooseLandmark, BestMustBeStrongAndItsRivalsNearIt) {
   const Case cases[] = {
       {"single at 0.79", {0.79f}, {landmark_at(0.5f, 0.5f)}, std::nullopt},
       {"single at 0.81", {0.81f}, {landmark_at(0.5f, 0.5f)}, 0},
-      {"rival at 0.80 a third of a span away", {0.80f, 0.85f},
-       {landmark_at(0.533f, 0.5f), landmark_at(0.5f, 0.5f)}, std::nullopt},
-      {"rival at 0.80 a fifth of a span away", {0.80f, 0.85f},
-       {landmark_at(0.52f, 0.5f), landmark_at(0.5f, 0.5f)}, 1},
-      {"rival below the margin may lie anywhere", {0.85f, 0.77f},
-       {landmark_at(0.5f, 0.5f), landmark_at(0.9f, 0.1f)}, 0},
-      {"y apart counts at H / W", {0.85f, 0.84f},
-       {landmark_at(0.5f, 0.5f), landmark_at(0.5f, 0.54f)}, 0},
+      {"rival at 0.80 a third of a span away",
+       {0.80f, 0.85f},
+       {landmark_at(0.533f, 0.5f), landmark_at(0.5f, 0.5f)},
+       std::nullopt},
+      {"rival at 0.80 a fifth of a span away",
+       {0.80f, 0.85f},
+       {landmark_at(0.52f, 0.5f), landmark_at(0.5f, 0.5f)},
+       1},
+      {"rival below the margin may lie anywhere",
+       {0.85f, 0.77f},
+       {landmark_at(0.5f, 0.5f), landmark_at(0.9f, 0.1f)},
+       0},
+      {"y apart counts at H / W",
+       {0.85f, 0.84f},
+       {landmark_at(0.5f, 0.5f), landmark_at(0.5f, 0.54f)},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

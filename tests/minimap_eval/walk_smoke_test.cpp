@@ -27,7 +27,8 @@ TEST(MinimapWalkSmoke, TwoWalksWithContextStayAboveTheirFloors) {
     const std::filesystem::path walk = folder / ("seed-" + std::to_string(seed));
     ASSERT_TRUE(assetgen::write_sequence(assetgen::screen_world(), assetgen::SequenceKind::walk,
                                          static_cast<std::uint64_t>(seed), walk, 80));
-    const auto result = evaluate_walk(walk, WalkOptions{.context = true, .app_data = {}, .max_frames = {}});
+    const auto result =
+        evaluate_walk(walk, WalkOptions{.context = true, .app_data = {}, .max_frames = {}});
     ASSERT_TRUE(result) << result.error();
     std::cout << walk_line(*result) << "\n";
     ASSERT_TRUE(result->first_fix_s);
@@ -35,7 +36,8 @@ TEST(MinimapWalkSmoke, TwoWalksWithContextStayAboveTheirFloors) {
     EXPECT_GE(static_cast<double>(result->positions_after_fix),
               0.3 * static_cast<double>(result->frames_after_fix));
     EXPECT_LE(quantile(result->errors, 0.5), 0.15);
-    EXPECT_LE(static_cast<double>(result->false_fixes), 0.25 * static_cast<double>(result->errors.size()));
+    EXPECT_LE(static_cast<double>(result->false_fixes),
+              0.25 * static_cast<double>(result->errors.size()));
     EXPECT_LE(result->max_jobs_in_flight, 2);
   }
   std::filesystem::remove_all(folder);
@@ -44,8 +46,8 @@ TEST(MinimapWalkSmoke, TwoWalksWithContextStayAboveTheirFloors) {
 TEST(SequenceTruth, RefusesFramesOutsideTheFolderAndPlayFramesWithoutTruth) {
   EXPECT_TRUE(parse_sequence_truth(R"({"frames":[{"file":"frame-0000.png","kind":"other"}]})"));
   EXPECT_FALSE(parse_sequence_truth(R"({"frames":[{"file":"../x.png","kind":"other"}]})"));
-  EXPECT_FALSE(parse_sequence_truth(
-      R"({"frames":[{"file":"a.png","kind":"in_game","player":[0.1,0.2]}]})"));
+  EXPECT_FALSE(
+      parse_sequence_truth(R"({"frames":[{"file":"a.png","kind":"in_game","player":[0.1,0.2]}]})"));
   EXPECT_FALSE(parse_sequence_truth(R"({"frames_per_second":0,"frames":[]})"));
   EXPECT_FALSE(parse_sequence_truth("[1,2]"));
 }

@@ -58,8 +58,9 @@ TEST(SearchMinimapOverScalesOnScreens, FindsTheMinimapWithEitherPlane) {
 }
 
 TEST(SearchMinimapOverScalesOnScreens, FindsAnOverhangingMinimapThroughTheContextTile) {
-  const MatchCandidate found = search_minimap_over_scales(
-      test::play_minimap(OVERHANGING), TEMPLATE, VIEW_SCALES, POLARITY_EITHER, PlaneKind::luminance, std::nullopt);
+  const MatchCandidate found =
+      search_minimap_over_scales(test::play_minimap(OVERHANGING), TEMPLATE, VIEW_SCALES,
+                                 POLARITY_EITHER, PlaneKind::luminance, std::nullopt);
   EXPECT_LT(found.x, 0.1f);
   expect_found(found, OVERHANGING, PlaneKind::luminance);
 }
@@ -71,7 +72,8 @@ bool inside_exclusion(std::int64_t x, std::int64_t y, std::uint64_t n, const Mat
   const auto half = static_cast<std::int64_t>(n / 2);
   const std::int64_t px = static_cast<std::int64_t>(static_cast<float>(t.width) * e.x) - half;
   const std::int64_t py = static_cast<std::int64_t>(static_cast<float>(t.height) * e.y) - half;
-  const auto m = static_cast<std::int64_t>(std::max(e.scale * 0.3f * static_cast<float>(t.width), 6.0f));
+  const auto m =
+      static_cast<std::int64_t>(std::max(e.scale * 0.3f * static_cast<float>(t.width), 6.0f));
   return std::llabs(x - px) < m && std::llabs(y - py) < m;
 }
 
@@ -108,8 +110,8 @@ TEST(SearchMinimapOverScalesOnScreens, WithAnExclusionFindsTheRunnerUpElsewhere)
   const std::uint64_t n = minimap_patch_cells(found.scale, terrain.width);
   const float half = static_cast<float>(n) / 2;
   EXPECT_FALSE(inside_exclusion(std::lround(found.x * static_cast<float>(terrain.width) - half),
-                                std::lround(found.y * static_cast<float>(terrain.height) - half),
-                                n, excluded));
+                                std::lround(found.y * static_cast<float>(terrain.height) - half), n,
+                                excluded));
   const MatchCandidate best = search_minimap_over_scales(
       centred_crop(), TEMPLATE, VIEW_SCALES, POLARITY_EITHER, PlaneKind::feature, std::nullopt);
   EXPECT_LT(found.score, best.score);

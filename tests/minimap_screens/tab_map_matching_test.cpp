@@ -49,13 +49,14 @@ TEST(TabMapMatchingOnScreens, FindsThePlayMinimap) {
       if (found.empty() || rematched.kind != PlaneKind::luminance) return false;
       const MatchCandidate& best =
           *std::ranges::max_element(found, {}, [](const MatchCandidate& c) { return c.score; });
-      return std::abs(std::lround(best.scale * context->cells_per_unit_x) - std::lround(truth)) <= 2 &&
+      return std::abs(std::lround(best.scale * context->cells_per_unit_x) - std::lround(truth)) <=
+                 2 &&
              widths_off(best, view) < 0.1f && widths_off(rematched, view) < 0.1f;
     }();
     passed += ok ? 1 : 0;
     if (!ok) {
-      std::cout << "  missed: template " << view.template_index << " at " << view.x << ", " << view.y
-                << " scale " << view.scale << "\n";
+      std::cout << "  missed: template " << view.template_index << " at " << view.x << ", "
+                << view.y << " scale " << view.scale << "\n";
     }
   }
   std::cout << "found and re-matched: " << passed << " of 16\n";

@@ -72,8 +72,8 @@ Tally run_views(const std::vector<ScreenPair>& pairs) {
     const MatchCandidate fix = run_tab_map_stage(job_without_fix(minimap), *context);
     if (fix.kind == PlaneKind::none) {
       ++tally.none;
-      std::cout << "  none: template " << view.template_index << " at " << view.x << ", "
-                << view.y << " scale " << view.scale << "\n";
+      std::cout << "  none: template " << view.template_index << " at " << view.x << ", " << view.y
+                << " scale " << view.scale << "\n";
       continue;
     }
     const float off = test::widths_off(fix, view);
@@ -117,12 +117,15 @@ void duplicate_terrain(TabMapContext& context, float x, float y, float dx, float
   for (Plane& plane : context.planes) {
     const float q = static_cast<float>(base.width) / static_cast<float>(plane.width);
     const auto half = static_cast<std::int64_t>(side / 2 / q);
-    const auto cx = static_cast<std::int64_t>((x * context.cells_per_unit_x + context.origin_x) / q);
-    const auto cy = static_cast<std::int64_t>((y * context.cells_per_unit_y + context.origin_y) / q);
+    const auto cx =
+        static_cast<std::int64_t>((x * context.cells_per_unit_x + context.origin_x) / q);
+    const auto cy =
+        static_cast<std::int64_t>((y * context.cells_per_unit_y + context.origin_y) / q);
     const auto shift = static_cast<std::int64_t>(dx * context.cells_per_unit_x / q);
     for (std::int64_t row = cy - half; row <= cy + half; ++row) {
       for (std::int64_t column = cx - half; column <= cx + half; ++column) {
-        const auto from = static_cast<std::size_t>(row) * plane.width + static_cast<std::size_t>(column);
+        const auto from =
+            static_cast<std::size_t>(row) * plane.width + static_cast<std::size_t>(column);
         const auto to = from + static_cast<std::size_t>(shift);
         plane.values[to] = plane.values[from];
         plane.weights[to] = plane.weights[from];

@@ -70,12 +70,23 @@ TEST(FileSystemPaths, OnlyPathsFreeOfTheWorkingFolderAreAbsolute) {
     const char* path;
     bool absolute;
   } cases[] = {
-      {"", false}, {".", false}, {"..", false}, {"relative/dir", false}, {"./x", false},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"relative/dir", false},
+      {"./x", false},
 #ifdef _WIN32
-      {"C:\\Users", true}, {"c:/Users", true}, {"\\\\server\\share", true}, {"//server/share", true},
-      {"C:", false}, {"C:relative", false}, {"\\rooted", false}, {"/rooted", false}, {"1:\\x", false},
+      {"C:\\Users", true},
+      {"c:/Users", true},
+      {"\\\\server\\share", true},
+      {"//server/share", true},
+      {"C:", false},
+      {"C:relative", false},
+      {"\\rooted", false},
+      {"/rooted", false},
+      {"1:\\x", false},
 #else
-      {"/", true}, {"/home/user", true}, {"C:\\Users", false}, {"~/x", false},
+      {"/", true},    {"/home/user", true}, {"C:\\Users", false}, {"~/x", false},
 #endif
   };
   for (const auto& c : cases) EXPECT_EQ(is_absolute_path(c.path), c.absolute) << c.path;

@@ -15,9 +15,11 @@ std::string current_name() {
 }
 
 TEST(NamedThreadOnLinux, KeepsTheFirstFifteenBytesOfALongName) {
-  for (auto [name, shown] : {std::pair{"zn-tab-registration", "zn-tab-registra"}, {"zn-auto-vision", "zn-auto-vision"}}) {
+  for (auto [name, shown] : {std::pair{"zn-tab-registration", "zn-tab-registra"},
+                             {"zn-auto-vision", "zn-auto-vision"}}) {
     std::string seen;
-    auto thread = start_named_thread(name, WORKER_STACK_RESERVATION, [&] { seen = current_name(); });
+    auto thread =
+        start_named_thread(name, WORKER_STACK_RESERVATION, [&] { seen = current_name(); });
     ASSERT_TRUE(thread.has_value());
     thread->join();
     EXPECT_EQ(seen, shown);

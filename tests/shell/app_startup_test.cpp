@@ -55,7 +55,8 @@ struct StartupTest : ::testing::Test {
   RecordingApp app;
   platform::InMemoryShellWindows& windows = world.windows;
   struct NoMessages final : platform::MessageSource {
-    std::expected<std::optional<platform::WindowMessage>, platform::SystemErrorCode> next() override {
+    std::expected<std::optional<platform::WindowMessage>, platform::SystemErrorCode> next()
+        override {
       return std::optional<platform::WindowMessage>{};
     }
     void dispatch(const platform::WindowMessage&) override {}
@@ -74,7 +75,8 @@ struct StartupTest : ::testing::Test {
                   world.calls(),
                   {messages, tray},
                   [this]() -> std::expected<Atlas, std::string> {
-                    if (app.fail == "atlas") return std::unexpected(std::string("bad atlas at 1:2"));
+                    if (app.fail == "atlas")
+                      return std::unexpected(std::string("bad atlas at 1:2"));
                     return test::two_route_atlas();
                   },
                   [this](platform::WindowHandle) {
@@ -82,24 +84,28 @@ struct StartupTest : ::testing::Test {
                     if (game_running) info = test::game_window();
                     return info;
                   },
-                  [] { return Options{true, false}; },
+                  [] {
+                    return Options{true, false};
+                  },
                   [] { return std::optional<std::string>(); },
                   [this](std::shared_ptr<SharedControl> control, LandmarkFolder folder,
-                         std::shared_ptr<SnapshotSlot>, platform::WindowHandle)
-                      -> std::optional<platform::NamedThread> {
+                         std::shared_ptr<SnapshotSlot>,
+                         platform::WindowHandle) -> std::optional<platform::NamedThread> {
                     if (app.fail == "thread") return std::nullopt;
                     EXPECT_FALSE(folder) << "no cache without an application data folder";
                     return platform::start_named_thread("zn-auto-vision", 0, [this, control] {
                       auto parker = std::make_shared<Parker>();
                       control->set_worker_thread(parker);
-                      while (!control->stop_requested()) parker->park_for(std::chrono::milliseconds(50));
+                      while (!control->stop_requested())
+                        parker->park_for(std::chrono::milliseconds(50));
                       app.note("vision ended");
                     });
                   }};
     const auto configure = s.shell.configure_overlay;
-    s.shell.configure_overlay = [this, configure](platform::WindowHandle w, bool click)
-        -> std::expected<void, std::string> {
-      if (app.fail == "configure") return std::unexpected(std::string("오버레이 창의 클릭 통과 설정에 실패했습니다."));
+    s.shell.configure_overlay = [this, configure](platform::WindowHandle w,
+                                                  bool click) -> std::expected<void, std::string> {
+      if (app.fail == "configure")
+        return std::unexpected(std::string("오버레이 창의 클릭 통과 설정에 실패했습니다."));
       return configure(w, click);
     };
     return s;
@@ -140,7 +146,9 @@ TEST_F(StartupTest, FatalStepsShowTheirTextAfterEverythingIsGivenBack) {
     if (c.gdiplus_started) tail.push_back("gdiplus shutdown");
     if (mutex_taken) tail.push_back("close mutex");
     ASSERT_GE(app.log.size(), tail.size()) << c.fail;
-    EXPECT_EQ(std::vector<std::string>(app.log.end() - static_cast<std::ptrdiff_t>(tail.size()), app.log.end()), tail)
+    EXPECT_EQ(std::vector<std::string>(app.log.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                                       app.log.end()),
+              tail)
         << c.fail;
   }
 }
@@ -181,7 +189,8 @@ TEST_F(StartupTest, SettingsStartOpenWithoutTheGameOrWithoutF9) {
     std::string fail;
     bool panel_click_through;
   };
-  for (const Case& c : std::vector<Case>{{true, "", true}, {true, "f9 taken", false}, {false, "", true}}) {
+  for (const Case& c :
+       std::vector<Case>{{true, "", true}, {true, "f9 taken", false}, {false, "", true}}) {
     world.configured.clear();
     app.log.clear();
     app.boxes.clear();

@@ -57,9 +57,7 @@ void expect_only_rectangle(const Canvas& canvas, std::int32_t left, std::int32_t
 }
 
 TEST_F(CanvasTest, RejectsEmptySizes) {
-  const struct {
-    std::int32_t width, height;
-  } cases[] = {{0, 100}, {100, -1}, {0, 0}, {-5, 5}};
+  const struct { std::int32_t width, height; } cases[] = {{0, 100}, {100, -1}, {0, 0}, {-5, 5}};
   for (const auto& size : cases) {
     auto canvas = create_canvas(size.width, size.height);
     ASSERT_FALSE(canvas.has_value()) << size.width << " x " << size.height;

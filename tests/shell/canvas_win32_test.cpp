@@ -23,8 +23,8 @@ class PresentCanvasTest : public testing::Test {
   static void TearDownTestSuite() { delete session_; }
 
   static HWND make_window(DWORD extended_style) {
-    return CreateWindowExW(extended_style, L"ZnCanvasTestWindow", L"canvas test", WS_POPUP, 0, 0,
-                           1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(extended_style, L"ZnCanvasTestWindow", L"canvas test", WS_POPUP, 0, 0, 1,
+                           1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
 
   static WindowHandle handle(HWND window) { return reinterpret_cast<WindowHandle>(window); }

@@ -83,8 +83,9 @@ struct DesktopProcTest : GraphicsSessionTest {
 TEST_F(DesktopProcTest, CloseAsksWhetherToQuitAndTheWindowStays) {
   EXPECT_EQ(handle_desktop_message(calls, window, platform::MSG_CLOSE, 0, 0), 0);
   ASSERT_EQ(world.panel_calls.posted.size(), 1u);
-  EXPECT_EQ(world.panel_calls.posted[0],
-            (platform::WindowMessage{ui->panel.window, PANEL_COMMAND_MESSAGE, COMMAND_ASK_EXIT, 0}));
+  EXPECT_EQ(
+      world.panel_calls.posted[0],
+      (platform::WindowMessage{ui->panel.window, PANEL_COMMAND_MESSAGE, COMMAND_ASK_EXIT, 0}));
   EXPECT_FALSE(world.windows.window(window).destroyed);
   handle_desktop_message(calls, window, platform::MSG_EXITSIZEMOVE, 0, 0);
   EXPECT_EQ(world.panel_calls.posted.back().message, REFRESH_MESSAGE);

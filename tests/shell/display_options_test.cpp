@@ -28,7 +28,8 @@ class BlockedRenameFileSystem final : public platform::FileSystem {
                                                      std::size_t max_bytes) override {
     return real().read_file(path, max_bytes);
   }
-  std::expected<void, platform::SystemErrorCode> create_folders(const std::string& folder) override {
+  std::expected<void, platform::SystemErrorCode> create_folders(
+      const std::string& folder) override {
     return real().create_folders(folder);
   }
   std::expected<void, platform::SystemErrorCode> write_file(
@@ -158,14 +159,17 @@ TEST_F(DisplayOptionsTest, TheNextSaveRemovesTemporaryFilesOfEndedWriters) {
   for (const std::string& name : stale) test::write_text_file(folder() / name, "{\"sanc");
   for (const std::string& name : kept) test::write_text_file(folder() / name, "x");
   ASSERT_TRUE(save_options(true, true));
-  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(folder() / name)) << name;
-  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder() / name)) << name;
+  for (const std::string& name : stale)
+    EXPECT_FALSE(std::filesystem::exists(folder() / name)) << name;
+  for (const std::string& name : kept)
+    EXPECT_TRUE(std::filesystem::exists(folder() / name)) << name;
   EXPECT_EQ(load_options(), (Options{true, true}));
 }
 
 TEST_F(DisplayOptionsTest, SaveFailsWhenTheFolderCannotBeMade) {
   test::write_text_file(root_.path() / "file", "x");
-  const platform::ScopedSystemOverrides blocked(local_app_data(test::utf8_path(root_.path() / "file")));
+  const platform::ScopedSystemOverrides blocked(
+      local_app_data(test::utf8_path(root_.path() / "file")));
   EXPECT_FALSE(save_options(true, true));
 }
 

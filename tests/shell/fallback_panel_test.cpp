@@ -24,8 +24,9 @@ PanelState expanded_state(std::size_t routes, bool pickers) {
 }
 
 std::intptr_t at(std::int32_t x, std::int32_t y) {
-  return static_cast<std::intptr_t>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
-                                    static_cast<std::uint16_t>(x));
+  return static_cast<std::intptr_t>(
+      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
+      static_cast<std::uint16_t>(x));
 }
 
 WindowMessage command(std::uintptr_t number, std::intptr_t argument) {
@@ -52,8 +53,9 @@ TEST(FallbackPanelItems, MainViewWithAndWithoutPickers) {
   state.show_extra = false;
   const std::vector<FallbackItem> without = build_fallback_items(state);
   ASSERT_EQ(without.size(), 3u);
-  EXPECT_EQ(without[1], (FallbackItem{"경로 외 보르낙 표시  꺼짐", {14, 44, 199, 70}, 1, 0x1E293B,
-                                      0x94A3B8, 104}));
+  EXPECT_EQ(
+      without[1],
+      (FallbackItem{"경로 외 보르낙 표시  꺼짐", {14, 44, 199, 70}, 1, 0x1E293B, 0x94A3B8, 104}));
   EXPECT_EQ(without[2].rect, (UnitRect{440, 44, 548, 70}));
   EXPECT_EQ(fallback_panel_size(state), (UnitSize{560, 105}));
 
@@ -69,8 +71,10 @@ TEST(FallbackPanelItems, ListViewsAndExitConfirmation) {
   state.view = PanelView::route_list;
   const std::vector<FallbackItem> routes = build_fallback_items(state);
   ASSERT_EQ(routes.size(), 19u);
-  EXPECT_EQ(routes[0], (FallbackItem{AUTOMATIC_ROUTE_CHOICE, {12, 41, 276, 68}, 0, 0x1E293B, 0xF1F5F9, 102}));
-  EXPECT_EQ(routes[17], (FallbackItem{"경로 17", {283, 297, 547, 324}, 17, 0x1E293B, 0xFCD34D, 102}));
+  EXPECT_EQ(routes[0],
+            (FallbackItem{AUTOMATIC_ROUTE_CHOICE, {12, 41, 276, 68}, 0, 0x1E293B, 0xF1F5F9, 102}));
+  EXPECT_EQ(routes[17],
+            (FallbackItem{"경로 17", {283, 297, 547, 324}, 17, 0x1E293B, 0xFCD34D, 102}));
   EXPECT_EQ(routes[18], (FallbackItem{"돌아가기", {463, 5, 548, 32}, 0, 0x020617, 0x94A3B8, 1}));
   EXPECT_EQ(fallback_panel_size(state), (UnitSize{560, 338}));
 
@@ -124,9 +128,11 @@ TEST_F(FallbackInputTest, KeysMoveTheFocusAndWrap) {
     bool shift;
     std::uint64_t focus;
   } steps[] = {
-      {platform::KEY_TAB, true, 2},  {platform::KEY_TAB, false, 0}, {platform::KEY_RIGHT, false, 1},
-      {platform::KEY_DOWN, false, 2}, {platform::KEY_DOWN, false, 0}, {platform::KEY_LEFT, false, 2},
-      {platform::KEY_UP, false, 1},  {platform::KEY_HOME, false, 0}, {platform::KEY_END, false, 2},
+      {platform::KEY_TAB, true, 2},    {platform::KEY_TAB, false, 0},
+      {platform::KEY_RIGHT, false, 1}, {platform::KEY_DOWN, false, 2},
+      {platform::KEY_DOWN, false, 0},  {platform::KEY_LEFT, false, 2},
+      {platform::KEY_UP, false, 1},    {platform::KEY_HOME, false, 0},
+      {platform::KEY_END, false, 2},
   };
   for (const auto& step : steps) {
     calls.shift = step.shift;

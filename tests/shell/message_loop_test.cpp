@@ -91,7 +91,8 @@ TEST_F(LoopTest, CommandsWhoseGateFailsChangeNothing) {
     ui->overlay_visible = c.overlay_visible;
     const int shows_before = static_cast<int>(fresh.panel_calls.shows.size());
     EXPECT_EQ(command(c.command, c.argument), Handled::done) << c.what;
-    EXPECT_EQ((std::array{ui->preview_route, ui->current_route}), (std::array<std::uint64_t, 2>{0, 0}))
+    EXPECT_EQ((std::array{ui->preview_route, ui->current_route}),
+              (std::array<std::uint64_t, 2>{0, 0}))
         << c.what;
     EXPECT_FALSE(ui->manual_route) << c.what;
     EXPECT_FALSE(ui->overview) << c.what;
@@ -183,11 +184,11 @@ TEST_F(LoopTest, KeysActOnlyWhereTheHotkeyIsMissingRepeatsIncluded) {
             Handled::done);
   EXPECT_TRUE(ui->settings_open);
   // A command for another window is not ours to handle.
-  EXPECT_EQ(handle_message(*ui, calls,
-                           {ui->desktop.window(), PANEL_COMMAND_MESSAGE, COMMAND_EXIT, 0},
-                           {true, true})
-                .value(),
-            Handled::not_ours);
+  EXPECT_EQ(
+      handle_message(*ui, calls, {ui->desktop.window(), PANEL_COMMAND_MESSAGE, COMMAND_EXIT, 0},
+                     {true, true})
+          .value(),
+      Handled::not_ours);
 }
 
 TEST_F(LoopTest, GameFoundClosesTheSettingsAndLostOpensThem) {
@@ -224,10 +225,10 @@ TEST_F(LoopTest, TrayMenuOffersTheOverlaySettingsAndExitAndRunsTheChoice) {
   tray.answer = COMMAND_ASK_EXIT;
   ui->settings_open = false;
   EXPECT_EQ(command(COMMAND_TRAY_MENU, 0x0010FFF6), Handled::done);
-  EXPECT_EQ(tray.items, (std::vector<platform::TrayMenuItem>{
-                            {COMMAND_HIDE_OVERLAY, "오버레이 숨기기\tF8"},
-                            {COMMAND_OPEN_SETTINGS, "설정\tF9"},
-                            {COMMAND_ASK_EXIT, "프로그램 종료"}}));
+  EXPECT_EQ(tray.items,
+            (std::vector<platform::TrayMenuItem>{{COMMAND_HIDE_OVERLAY, "오버레이 숨기기\tF8"},
+                                                 {COMMAND_OPEN_SETTINGS, "설정\tF9"},
+                                                 {COMMAND_ASK_EXIT, "프로그램 종료"}}));
   ASSERT_TRUE(tray.anchor);
   EXPECT_EQ((std::array{tray.anchor->x, tray.anchor->y}), (std::array{-10, 16}));
   EXPECT_TRUE(ui->settings_open);
@@ -254,8 +255,9 @@ TEST_F(LoopTest, FirstDesktopLayoutUsesTheFirstRoutesRatio) {
   ASSERT_TRUE(refresh_ui(*ui));
   const platform::ClientRect r = world.windows.window(ui->desktop.window()).rect;
   const std::int32_t map_width = r.right - r.left - 16;
-  EXPECT_NEAR(static_cast<float>(map_width) / static_cast<float>(r.bottom - r.top - 39 - ui->panel.height),
-              1.70803f, 0.01f);
+  EXPECT_NEAR(
+      static_cast<float>(map_width) / static_cast<float>(r.bottom - r.top - 39 - ui->panel.height),
+      1.70803f, 0.01f);
 
   // Switching to the overview's ratio keeps the left and top edges.
   command(COMMAND_CHOOSE_MODE, 1);

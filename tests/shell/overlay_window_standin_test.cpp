@@ -7,7 +7,8 @@ namespace zn {
 namespace {
 
 TEST(OverlayWindowStandinTest, ConfiguresTheStandinWindow) {
-  auto& window = static_cast<platform::InMemoryStyledWindow&>(platform::system_window_style_calls());
+  auto& window =
+      static_cast<platform::InMemoryStyledWindow&>(platform::system_window_style_calls());
   ASSERT_TRUE(configure_overlay_window(1, true));
   EXPECT_EQ(window.style, platform::WS_EX_NOACTIVATE_BIT | platform::WS_EX_LAYERED_BIT |
                               platform::WS_EX_TRANSPARENT_BIT);

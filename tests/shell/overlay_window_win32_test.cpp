@@ -24,7 +24,9 @@ class PopupWindow {
   PopupWindow(const PopupWindow&) = delete;
   PopupWindow& operator=(const PopupWindow&) = delete;
 
-  platform::WindowHandle handle() const { return reinterpret_cast<platform::WindowHandle>(window_); }
+  platform::WindowHandle handle() const {
+    return reinterpret_cast<platform::WindowHandle>(window_);
+  }
   std::uintptr_t style() const {
     return static_cast<std::uintptr_t>(GetWindowLongPtrW(window_, GWL_EXSTYLE));
   }

@@ -13,11 +13,12 @@ TEST(PageStateJson, SortedCompactAndEscaped) {
   state.choices = {AUTOMATIC_ROUTE_CHOICE, "케지스탄 · 북부", "a\"b\\c"};
   state.status = "줄\n\t\x01끝";
   state.pickers = true;
-  EXPECT_EQ(page_state_json(state, 3, 1),
-            "{\"choice\":\"\",\"confirmRequest\":1,\"epoch\":3,\"isLocked\":false,"
-            "\"overview\":false,\"pickers\":true,\"routeName\":\"\",\"routes\":["
-            "{\"name\":\"케지스탄 · 북부\",\"value\":\"1\"},{\"name\":\"a\\\"b\\\\c\",\"value\":\"2\"}],"
-            "\"showExtra\":true,\"status\":\"줄\\n\\t\\u0001끝\"}");
+  EXPECT_EQ(
+      page_state_json(state, 3, 1),
+      "{\"choice\":\"\",\"confirmRequest\":1,\"epoch\":3,\"isLocked\":false,"
+      "\"overview\":false,\"pickers\":true,\"routeName\":\"\",\"routes\":["
+      "{\"name\":\"케지스탄 · 북부\",\"value\":\"1\"},{\"name\":\"a\\\"b\\\\c\",\"value\":\"2\"}],"
+      "\"showExtra\":true,\"status\":\"줄\\n\\t\\u0001끝\"}");
   state.choice = 2;
   state.overview = true;
   state.show_extra = false;
@@ -94,9 +95,9 @@ TEST(PageMessages, OnlyKnownActionsWithUsableValuesPostCommands) {
     handle_page_message(c.text, 0x51, calls);
     if (c.command) {
       ASSERT_EQ(calls.posted.size(), 1u) << c.text;
-      EXPECT_EQ(calls.posted[0], (platform::WindowMessage{0x51, PANEL_COMMAND_MESSAGE,
-                                                          c.command->command,
-                                                          c.command->argument}));
+      EXPECT_EQ(calls.posted[0],
+                (platform::WindowMessage{0x51, PANEL_COMMAND_MESSAGE, c.command->command,
+                                         c.command->argument}));
     } else {
       EXPECT_TRUE(calls.posted.empty()) << c.text;
     }
@@ -108,7 +109,7 @@ TEST(PageMessages, OversizedValuesChangeNothing) {
   const std::string huge(1 << 20, '7');
   handle_page_message(R"({"action":"route","value":")" + huge + "\"}", 1, calls);
   handle_page_message(R"({"action":"mode","value":")" + huge + "\"}", 1, calls);
-  handle_page_message("[" + std::string(100000, '[') , 1, calls);
+  handle_page_message("[" + std::string(100000, '['), 1, calls);
   EXPECT_TRUE(calls.posted.empty());
 }
 

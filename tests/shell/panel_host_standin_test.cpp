@@ -25,7 +25,8 @@ constexpr PanelAnchor kGame{100, 50, 1920, 1080};
 
 std::vector<Route> seventeen_routes() {
   std::vector<Route> routes(17);
-  for (std::size_t i = 0; i < routes.size(); ++i) routes[i].name = "순환로 " + std::to_string(i + 1);
+  for (std::size_t i = 0; i < routes.size(); ++i)
+    routes[i].name = "순환로 " + std::to_string(i + 1);
   return routes;
 }
 
@@ -156,8 +157,8 @@ TEST_F(PanelHostTest, StripRewriteTouchesOnlyTheBackgroundColour) {
   std::vector<std::uint8_t> pixels = {0x17, 0x06, 0x02, 0x00, 0x17, 0x06, 0x03, 0x00,
                                       0x17, 0x06, 0x02, 0xFF, 0x00, 0x00, 0x00, 0x00};
   make_strip_translucent(pixels);
-  EXPECT_EQ(pixels, (std::vector<std::uint8_t>{0x0C, 0x03, 0x01, 0x80, 0x17, 0x06, 0x03, 0xFF,
-                                               0x0C, 0x03, 0x01, 0x80, 0x00, 0x00, 0x00, 0xFF}));
+  EXPECT_EQ(pixels, (std::vector<std::uint8_t>{0x0C, 0x03, 0x01, 0x80, 0x17, 0x06, 0x03, 0xFF, 0x0C,
+                                               0x03, 0x01, 0x80, 0x00, 0x00, 0x00, 0xFF}));
 }
 
 TEST_F(PanelHostTest, FailedStripFallsBackToConstantAlphaAndPainting) {
@@ -242,7 +243,8 @@ TEST_F(PanelHostTest, WebViewShownOnceThePageIsReady) {
   EXPECT_EQ(view.focus_moves, 1);
   EXPECT_EQ(view.bounds.back(), std::make_pair(700, 175));
   ASSERT_EQ(view.scripts.size(), 1u);
-  EXPECT_TRUE(view.scripts[0].starts_with("window.updateToolbar({\"choice\":\"\",\"confirmRequest\":0,\"epoch\":0,"));
+  EXPECT_TRUE(view.scripts[0].starts_with(
+      "window.updateToolbar({\"choice\":\"\",\"confirmRequest\":0,\"epoch\":0,"));
   EXPECT_TRUE(view.scripts[0].ends_with("\"status\":\"상태\"})"));
 
   update(host, true, true);  // unchanged: nothing pushed

@@ -37,7 +37,8 @@ class PanelWindowProcTest : public ::testing::Test {
 
 TEST_F(PanelWindowProcTest, TrayIconAddedWithItsRecordAndRetriedUntilItHolds) {
   EXPECT_EQ(send(platform::MSG_CREATE), 0);
-  EXPECT_EQ(calls.tray_actions, (std::vector<TrayAction>{TrayAction::add, TrayAction::set_version}));
+  EXPECT_EQ(calls.tray_actions,
+            (std::vector<TrayAction>{TrayAction::add, TrayAction::set_version}));
   const platform::TrayIcon& icon = calls.tray_icons[0];
   EXPECT_EQ(icon.window, kPanel);
   EXPECT_EQ(icon.id, 1u);
@@ -50,8 +51,8 @@ TEST_F(PanelWindowProcTest, TrayIconAddedWithItsRecordAndRetriedUntilItHolds) {
   // Already there (a second add fails): modified instead.
   calls.tray_actions.clear();
   send(platform::MSG_TIMER, 1);
-  EXPECT_EQ(calls.tray_actions,
-            (std::vector<TrayAction>{TrayAction::add, TrayAction::modify, TrayAction::set_version}));
+  EXPECT_EQ(calls.tray_actions, (std::vector<TrayAction>{TrayAction::add, TrayAction::modify,
+                                                         TrayAction::set_version}));
   EXPECT_TRUE(calls.timers.empty());
 
   // The shell refuses: a 5 s timer, which the first success stops.
@@ -129,10 +130,10 @@ TEST_F(PanelWindowProcTest, TrayCallbackPostsOpenOrMenuWithTheAnchor) {
   send(TRAY_CALLBACK_MESSAGE, anchor, callback(platform::MSG_CONTEXTMENU, 2));  // not our icon
   send(TRAY_CALLBACK_MESSAGE, anchor, callback(0x0200, 1));                     // a mouse move
   const auto anchor_lparam = static_cast<std::intptr_t>(anchor);
-  EXPECT_EQ(calls.posted, (std::vector<WindowMessage>{
-                              {kPanel, PANEL_COMMAND_MESSAGE, 109, anchor_lparam},
-                              {kPanel, PANEL_COMMAND_MESSAGE, 109, anchor_lparam},
-                              {kPanel, PANEL_COMMAND_MESSAGE, 110, anchor_lparam}}));
+  EXPECT_EQ(calls.posted,
+            (std::vector<WindowMessage>{{kPanel, PANEL_COMMAND_MESSAGE, 109, anchor_lparam},
+                                        {kPanel, PANEL_COMMAND_MESSAGE, 109, anchor_lparam},
+                                        {kPanel, PANEL_COMMAND_MESSAGE, 110, anchor_lparam}}));
 }
 
 TEST_F(PanelWindowProcTest, StripClickOpensTheSettingsAndExpandedInputGoesToThePanel) {

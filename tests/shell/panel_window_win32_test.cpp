@@ -74,8 +74,9 @@ TEST_F(PanelWindowWin32Test, TrayIconAddedAndBackAfterTaskbarRestart) {
   EXPECT_TRUE(icon_present(panel));
 
   // Docked as a child the panel no longer hears the broadcast; its parent passes it on.
-  HWND desktop = CreateWindowExW(0, L"ZnDesktopStandIn", L"zn desktop stand-in", WS_OVERLAPPEDWINDOW,
-                                 0, 0, 400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND desktop =
+      CreateWindowExW(0, L"ZnDesktopStandIn", L"zn desktop stand-in", WS_OVERLAPPEDWINDOW, 0, 0,
+                      400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(desktop, nullptr);
   SetWindowLongPtrW(panel, GWL_STYLE, WS_CHILD | WS_CLIPCHILDREN);
   SetParent(panel, desktop);

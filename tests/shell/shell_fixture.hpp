@@ -40,9 +40,10 @@ struct ShellWorld {
   bool reduced = false;
 
   ShellCalls calls() {
-    return {windows, panel_calls,
-            [this](platform::WindowHandle window, bool click_through)
-                -> std::expected<void, std::string> {
+    return {windows,
+            panel_calls,
+            [this](platform::WindowHandle window,
+                   bool click_through) -> std::expected<void, std::string> {
               configured.emplace_back(window, click_through);
               return {};
             },
@@ -51,7 +52,8 @@ struct ShellWorld {
               if (save_fails) return std::unexpected(std::string("disk full"));
               return {};
             },
-            [this] { return exclusion_failed; }, [this] { return reduced; }};
+            [this] { return exclusion_failed; },
+            [this] { return reduced; }};
   }
 
   std::unique_ptr<UiState> make_ui() {
@@ -62,10 +64,9 @@ struct ShellWorld {
     WorkerSnapshot snapshot;
     snapshot.status = "Diablo IV 창을 찾는 중";
     auto control = std::make_shared<SharedControl>(panel.window);
-    std::unique_ptr<UiState> ui(new UiState{calls(), std::move(snapshot), control,
-                                            std::move(desktop), std::move(panel), MapRenderer(),
-                                            atlas, map, std::nullopt, 0, 0, false,
-                                            false, false, true, false});
+    std::unique_ptr<UiState> ui(new UiState{
+        calls(), std::move(snapshot), control, std::move(desktop), std::move(panel), MapRenderer(),
+        atlas, map, std::nullopt, 0, 0, false, false, false, true, false});
     ui->settings_open = true;
     return ui;
   }

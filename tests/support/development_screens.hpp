@@ -15,15 +15,14 @@
 namespace zn::test {
 
 inline RgbaImage to_rgba(const assetgen::Picture& picture) {
-  RgbaImage image{static_cast<std::uint32_t>(picture.width),
-                  static_cast<std::uint32_t>(picture.height), {}};
+  RgbaImage image{
+      static_cast<std::uint32_t>(picture.width), static_cast<std::uint32_t>(picture.height), {}};
   image.pixels.reserve(std::size_t{image.width} * image.height * 4);
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       const std::uint8_t* p = picture.at(x, y);
       const bool grey = picture.channels == 1;
-      image.pixels.insert(image.pixels.end(),
-                          {p[0], grey ? p[0] : p[1], grey ? p[0] : p[2], 255});
+      image.pixels.insert(image.pixels.end(), {p[0], grey ? p[0] : p[1], grey ? p[0] : p[2], 255});
     }
   }
   return image;

@@ -7,7 +7,8 @@
 
 namespace zn {
 
-inline Plane crop(const Plane& p, std::size_t x, std::size_t y, std::size_t width, std::size_t height) {
+inline Plane crop(const Plane& p, std::size_t x, std::size_t y, std::size_t width,
+                  std::size_t height) {
   Plane out{{}, {}, width, height};
   for (std::size_t r = 0; r < height; ++r) {
     for (std::size_t c = 0; c < width; ++c) {

@@ -32,9 +32,8 @@ inline RgbaImage minimap_square(const assetgen::Screen& screen) {
   const double side = std::floor(std::min(w, h));
   const double x = std::floor(r.x * screen.truth.width + 0.5 * (w - side));
   const double y = std::floor(r.y * screen.truth.height + 0.5 * (h - side));
-  return crop(to_rgba(screen.picture), static_cast<std::uint32_t>(x),
-              static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(side),
-              static_cast<std::uint32_t>(side));
+  return crop(to_rgba(screen.picture), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+              static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side));
 }
 
 // A 1920 x 1080 play screen at the default HUD scale (a 216-pixel minimap) with the default

@@ -25,8 +25,8 @@ inline RandomIndex make_random_index(std::mt19937_64& rng) {
     index.gpu_ranges.push_back(std::uint64_t{start} | (std::uint64_t{count} << 32));
     for (std::uint32_t i = 0; i < count; ++i) {
       // Descriptors near a common base make small distances and ties likely.
-      index.descriptors.push_back(base ^ (make_u128(rng(), rng()) & make_u128(rng(), rng()) &
-                                          make_u128(rng(), rng())));
+      index.descriptors.push_back(
+          base ^ (make_u128(rng(), rng()) & make_u128(rng(), rng()) & make_u128(rng(), rng())));
     }
   }
   return index;
@@ -37,9 +37,9 @@ inline std::vector<std::uint32_t> cpu_range_words(const RandomIndex& index, cons
   for (const std::uint64_t range : index.gpu_ranges) {
     const auto start = static_cast<std::uint32_t>(range);
     const auto count = static_cast<std::uint32_t>(range >> 32);
-    const HammingMinimum m = min_masked_hamming(
-        std::span(index.descriptors).subspan(start, count), query.pattern, query.mask,
-        static_cast<std::int8_t>(query.polarity));
+    const HammingMinimum m =
+        min_masked_hamming(std::span(index.descriptors).subspan(start, count), query.pattern,
+                           query.mask, static_cast<std::int8_t>(query.polarity));
     words.push_back(count == 0 ? EMPTY_RANGE_WORD
                                : (m.distance << 24) | static_cast<std::uint32_t>(m.position));
   }

@@ -42,8 +42,8 @@ inline std::optional<float> tile_value(const ContextTile& tile, float x, float y
 
 // Rows are stretched so that the template's drawn height follows its stored aspect.
 inline float pixels_per_row(const TerrainTemplate& terrain, const TabMapView& view) {
-  return static_cast<float>(terrain.width) * view.pixels_per_cell /
-         std::max(terrain.aspect, 0.1f) / static_cast<float>(terrain.height);
+  return static_cast<float>(terrain.width) * view.pixels_per_cell / std::max(terrain.aspect, 0.1f) /
+         static_cast<float>(terrain.height);
 }
 
 inline RgbaImage draw_tab_map(const TerrainTemplate& terrain, const ContextTile& tile,
@@ -84,7 +84,8 @@ inline RgbaImage draw_tab_map(const TerrainTemplate& terrain, const ContextTile&
 // The Tab-map candidate the view puts the template at.
 inline MatchCandidate true_placement(const TerrainTemplate& terrain, const TabMapView& view) {
   MatchCandidate c;
-  c.scale = static_cast<float>(terrain.width) * view.pixels_per_cell / static_cast<float>(view.width);
+  c.scale =
+      static_cast<float>(terrain.width) * view.pixels_per_cell / static_cast<float>(view.width);
   c.x = view.template_left / static_cast<float>(view.width);
   c.y = view.template_top / static_cast<float>(view.height);
   return c;

@@ -19,7 +19,9 @@ inline std::vector<std::uint64_t> all_templates_but(std::uint64_t left_out) {
   return candidates;
 }
 
-inline std::vector<std::uint64_t> all_templates() { return all_templates_but(template_set().size()); }
+inline std::vector<std::uint64_t> all_templates() {
+  return all_templates_but(template_set().size());
+}
 
 inline std::uint64_t overview_index() {
   for (std::uint64_t t = 0; t < template_set().size(); ++t) {

@@ -70,7 +70,8 @@ TEST(PickBestAndRunnerUp, Cases) {
   const RankedMatch none{};
   const RankedMatch earlier{candidate(1, 0.7f, PlaneKind::feature), 0.6f};
   // "east" placed so that it puts the query where "west" does.
-  const MatchCandidate east_same_place = candidate(2, 0.75f, PlaneKind::luminance, 0.5f, 0.5f, 0.45f, 0.1f);
+  const MatchCandidate east_same_place =
+      candidate(2, 0.75f, PlaneKind::luminance, 0.5f, 0.5f, 0.45f, 0.1f);
   const MatchCandidate best_lum = candidate(1, 0.8f, PlaneKind::luminance);
   struct Case {
     const char* what;
@@ -80,37 +81,104 @@ TEST(PickBestAndRunnerUp, Cases) {
     float runner_up;
   };
   const Case cases[] = {
-      {"only the best's template", {best_lum, candidate(1, 0.5f, PlaneKind::feature)}, none, 1, 0.0f},
-      {"only the best's template, earlier runner-up", {best_lum, candidate(1, 0.5f, PlaneKind::feature)}, earlier, 1, 0.6f},
+      {"only the best's template",
+       {best_lum, candidate(1, 0.5f, PlaneKind::feature)},
+       none,
+       1,
+       0.0f},
+      {"only the best's template, earlier runner-up",
+       {best_lum, candidate(1, 0.5f, PlaneKind::feature)},
+       earlier,
+       1,
+       0.6f},
       {"same place, same sign: skipped; a weak third is the rival",
-       {candidate(3, 0.3f, PlaneKind::luminance), east_same_place, best_lum}, none, 1, 0.3f},
+       {candidate(3, 0.3f, PlaneKind::luminance), east_same_place, best_lum},
+       none,
+       1,
+       0.3f},
       {"same place, opposite sign",
-       {best_lum, [&] { auto e = east_same_place; e.raw = -0.5f; return e; }(), candidate(3, 0.3f, PlaneKind::luminance)}, none, 1, 0.75f},
+       {best_lum,
+        [&] {
+          auto e = east_same_place;
+          e.raw = -0.5f;
+          return e;
+        }(),
+        candidate(3, 0.3f, PlaneKind::luminance)},
+       none,
+       1,
+       0.75f},
       {"same place on the feature plane",
-       {best_lum, [&] { auto e = east_same_place; e.kind = PlaneKind::feature; return e; }()}, none, 1, 0.75f},
+       {best_lum,
+        [&] {
+          auto e = east_same_place;
+          e.kind = PlaneKind::feature;
+          return e;
+        }()},
+       none,
+       1,
+       0.75f},
       {"same place but below the acceptance score",
-       {best_lum, [&] { auto e = east_same_place; e.score = 0.41f; return e; }()}, none, 1, 0.41f},
+       {best_lum,
+        [&] {
+          auto e = east_same_place;
+          e.score = 0.41f;
+          return e;
+        }()},
+       none,
+       1,
+       0.41f},
       {"NaN raw never matches",
-       {best_lum, [&] { auto e = east_same_place; e.raw = std::numeric_limits<float>::quiet_NaN(); return e; }()}, none, 1, 0.75f},
+       {best_lum,
+        [&] {
+          auto e = east_same_place;
+          e.raw = std::numeric_limits<float>::quiet_NaN();
+          return e;
+        }()},
+       none,
+       1,
+       0.75f},
       {"another place",
-       {best_lum, [&] { auto e = east_same_place; e.x = 0.2f; return e; }()}, none, 1, 0.75f},
+       {best_lum,
+        [&] {
+          auto e = east_same_place;
+          e.x = 0.2f;
+          return e;
+        }()},
+       none,
+       1,
+       0.75f},
       {"best on the feature plane: no place test",
-       {candidate(1, 0.8f, PlaneKind::feature), east_same_place}, none, 1, 0.75f},
+       {candidate(1, 0.8f, PlaneKind::feature), east_same_place},
+       none,
+       1,
+       0.75f},
       {"earlier runner-up of no result does not count",
-       {best_lum, candidate(3, 0.3f, PlaneKind::luminance)}, RankedMatch{{}, 0.9f}, 1, 0.3f},
+       {best_lum, candidate(3, 0.3f, PlaneKind::luminance)},
+       RankedMatch{{}, 0.9f},
+       1,
+       0.3f},
       {"earlier runner-up raises a smaller one",
-       {best_lum, candidate(3, 0.3f, PlaneKind::luminance)}, earlier, 1, 0.6f},
-      {"equal scores keep their order", {candidate(3, 0.5f, PlaneKind::feature), candidate(2, 0.5f, PlaneKind::feature)}, none, 3, 0.5f},
+       {best_lum, candidate(3, 0.3f, PlaneKind::luminance)},
+       earlier,
+       1,
+       0.6f},
+      {"equal scores keep their order",
+       {candidate(3, 0.5f, PlaneKind::feature), candidate(2, 0.5f, PlaneKind::feature)},
+       none,
+       3,
+       0.5f},
   };
   for (const Case& c : cases) {
     std::vector<MatchCandidate> list = c.list;
     const RankedMatch got = pick_best_and_runner_up(query, c.previous, list, fixture_set());
     EXPECT_EQ(got.best.template_index, c.best) << c.what;
     EXPECT_FLOAT_EQ(got.runner_up, c.runner_up) << c.what;
-    for (std::size_t i = 1; i < list.size(); ++i) EXPECT_GE(list[i - 1].score, list[i].score) << c.what;
+    for (std::size_t i = 1; i < list.size(); ++i)
+      EXPECT_GE(list[i - 1].score, list[i].score) << c.what;
   }
   std::vector<MatchCandidate> empty;
-  EXPECT_EQ(pick_best_and_runner_up(query, earlier, empty, fixture_set()).best.kind, PlaneKind::none);
+  EXPECT_EQ(pick_best_and_runner_up(query, earlier, empty, fixture_set()).best.kind,
+            PlaneKind::none);
 }
 
 TEST(Acceptance, ScoreAndLead) {
@@ -126,7 +194,8 @@ TEST(BuildFeatureQuery, GridFollowsTheCaptureAspect) {
     std::uint32_t w, h;
     std::size_t columns, rows;
   };
-  const Case cases[] = {{1920, 1080, 142, 80}, {1280, 1024, 128, 102}, {2560, 1080, 190, 80}, {3440, 1440, 191, 80}};
+  const Case cases[] = {
+      {1920, 1080, 142, 80}, {1280, 1024, 128, 102}, {2560, 1080, 190, 80}, {3440, 1440, 191, 80}};
   for (const Case& c : cases) {
     RgbaImage image{c.w, c.h, std::vector<std::uint8_t>(std::size_t{c.w} * c.h * 4, 128)};
     const Plane q = build_feature_query(image);

@@ -97,8 +97,8 @@ TEST(ExhaustiveStage, RouteCandidatesHandedOver) {
   const std::uint64_t route = overview == 0 ? 1 : 0;
   std::vector<MatchCandidate> target{scored(route, 0.1f)};
   const MatchCandidate none{};
-  extend_route_candidates(target, std::vector{scored(overview, 0.9f), scored(route, 0.5f), none,
-                                              scored(route, 0.4f)});
+  extend_route_candidates(
+      target, std::vector{scored(overview, 0.9f), scored(route, 0.5f), none, scored(route, 0.4f)});
   ASSERT_EQ(target.size(), 2u);
   EXPECT_EQ(target[1].score, 0.5f);
   extend_route_candidates(target, std::vector{scored(overview, 0.9f)});
@@ -118,7 +118,8 @@ Placed route_at(std::uint64_t t, float scale, std::uint32_t seed) {
   view.pixels_per_cell = scale * static_cast<float>(SCREEN_W) / static_cast<float>(terrain.width);
   view.template_left = 0.1f * static_cast<float>(SCREEN_W) * (1.0f - scale);
   view.template_top = 0;
-  return {test::draw_tab_map(terrain, *context_tile(t), view, seed), test::true_placement(terrain, view)};
+  return {test::draw_tab_map(terrain, *context_tile(t), view, seed),
+          test::true_placement(terrain, view)};
 }
 
 TEST(FindTabPlacement, CorrelationStagesFindTheRoute) {
@@ -131,7 +132,8 @@ TEST(FindTabPlacement, CorrelationStagesFindTheRoute) {
     float scale;
     std::optional<bool> exhaustive_entered;  // either stage may take a scale-1 route
   };
-  for (const auto [scale, exhaustive_entered] : {Case{1.0f, std::nullopt}, Case{0.6f, false}, Case{0.42f, true}}) {
+  for (const auto [scale, exhaustive_entered] :
+       {Case{1.0f, std::nullopt}, Case{0.6f, false}, Case{0.42f, true}}) {
     const Placed p = route_at(ROUTE, scale, 7);
     const PlacementAnswer answer =
         find_tab_placement(p.screen, {allowed, POLARITY_AS_IS, CancelFlag{}});

@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
+#include "core/context_tiles.hpp"
 #include "core/template_set.hpp"
 #include "platform/cpu.hpp"
-#include "core/context_tiles.hpp"
 #include "support/tab_map_capture.hpp"
 #include "support/template_choice.hpp"
 #include "support/terrain_fixture.hpp"
@@ -25,7 +25,8 @@ RgbaImage capture_of(std::uint64_t index, std::uint32_t seed) {
     ADD_FAILURE() << "no template " << index;
     return {};
   }
-  return test::tab_capture_of(template_set()[index], *context_tile(index), SCREEN_W, SCREEN_H, seed);
+  return test::tab_capture_of(template_set()[index], *context_tile(index), SCREEN_W, SCREEN_H,
+                              seed);
 }
 
 // The part of the whole map the screen shows, as a placement implies it.

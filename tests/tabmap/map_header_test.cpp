@@ -24,7 +24,7 @@ TEST(MapHeader, PixelsStayInsideEveryCapture) {
       {1280, 720, {372, 47, 59, 49}},
       {2560, 1080, {879, 71, 88, 74}},  // ultra-wide: the strip stays by the centre
       {10000, 100, {4962, 6, 8, 6}},
-      {10, 1000, {0, 66, 10, 69}},      // so tall that the strip is cut at both edges
+      {10, 1000, {0, 66, 10, 69}},  // so tall that the strip is cut at both edges
       {20, 10, {6, 0, 1, 1}},
       {1, 1, {0, 0, 1, 1}},
       {0, 0, {0, 0, 0, 0}},

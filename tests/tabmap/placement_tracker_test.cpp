@@ -38,9 +38,9 @@ TEST(TrackTabMapPlacement, FollowsPanAndZoomAndRemembersTheAnswer) {
   ASSERT_NE(settled.kind, PlaneKind::none);
 
   const float zoom = std::exp2(1.0f / 8.0f);
-  const Shown after = show(zoom * before.truth.scale,
-                           zoom * (before.truth.x - 0.5f) + 0.5f + 41.0f / W,
-                           zoom * (before.truth.y - 0.5f) + 0.5f - 23.0f / H);
+  const Shown after =
+      show(zoom * before.truth.scale, zoom * (before.truth.x - 0.5f) + 0.5f + 41.0f / W,
+           zoom * (before.truth.y - 0.5f) + 0.5f - 23.0f / H);
   const MatchCandidate found = track_tab_map_placement(after.capture, settled, 1);
   ASSERT_EQ(found.kind, PlaneKind::luminance);
   EXPECT_EQ(found.template_index, ROUTE);

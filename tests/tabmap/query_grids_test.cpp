@@ -91,8 +91,8 @@ TEST(MatchTemplateGrids, FindsARouteShownThreeScreenWidthsWide) {
       return (static_cast<float>(X0) / frame.width - m.x) * route.width / m.scale;
     };
     const auto origin_y = [&](const MatchCandidate& m) {
-      const float height = m.scale * (static_cast<float>(frame.width) / frame.height) /
-                           std::max(route.aspect, 0.1f);
+      const float height =
+          m.scale * (static_cast<float>(frame.width) / frame.height) / std::max(route.aspect, 0.1f);
       return (static_cast<float>(Y0) / frame.height - m.y) * route.height / height;
     };
     // One grid cell of the matching step, in template cells.

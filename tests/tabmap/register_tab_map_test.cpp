@@ -79,12 +79,12 @@ TEST(RegistrationStages, MarginRankingVerdict) {
     MarginVerdict verdict;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (const Case& c : {Case{0.50f, 0.48f, MarginVerdict::second_pass},
-                        Case{0.44f, 0.41f, MarginVerdict::last_resort},
-                        Case{0.50f, 0.40f, MarginVerdict::accept},
-                        Case{0.41f, 0.0f, MarginVerdict::last_resort},
-                        Case{0.42f, 0.42f, MarginVerdict::second_pass},
-                        Case{nan, 0.0f, MarginVerdict::last_resort}}) {
+  for (const Case& c :
+       {Case{0.50f, 0.48f, MarginVerdict::second_pass},
+        Case{0.44f, 0.41f, MarginVerdict::last_resort}, Case{0.50f, 0.40f, MarginVerdict::accept},
+        Case{0.41f, 0.0f, MarginVerdict::last_resort},
+        Case{0.42f, 0.42f, MarginVerdict::second_pass},
+        Case{nan, 0.0f, MarginVerdict::last_resort}}) {
     RankedMatch m;
     m.best = {ROUTE, 1, 0, 0, c.score, c.score, PlaneKind::luminance};
     m.runner_up = c.runner_up;
@@ -98,7 +98,8 @@ TEST(RegisterTabMap, WholeFrameAndUltraWideCrop) {
   {
     const Shown shown = route_shown(ROUTE, 960, 540, 1.0f, 0.0f, 0.0f, 3);
     RegistrationStage stage{};
-    const RankedMatch m = register_tab_map(shown.screen, all, POLARITY_EITHER, CancelFlag{}, &stage);
+    const RankedMatch m =
+        register_tab_map(shown.screen, all, POLARITY_EITHER, CancelFlag{}, &stage);
     expect_placed(m, shown, ROUTE);
     EXPECT_EQ(stage, RegistrationStage::whole_frame);
   }
@@ -107,7 +108,8 @@ TEST(RegisterTabMap, WholeFrameAndUltraWideCrop) {
     // fills it as a 16 : 9 screen would show it.
     const Shown shown = route_shown(ROUTE, 1280, 540, 0.675f, 0.1625f, 0.0f, 4);
     RegistrationStage stage{};
-    const RankedMatch m = register_tab_map(shown.screen, all, POLARITY_EITHER, CancelFlag{}, &stage);
+    const RankedMatch m =
+        register_tab_map(shown.screen, all, POLARITY_EITHER, CancelFlag{}, &stage);
     expect_placed(m, shown, ROUTE);
     EXPECT_EQ(stage, RegistrationStage::wide_crop);
   }
@@ -120,8 +122,8 @@ TEST(RegisterTabMap, RouteSpanningFourWidthsThroughTheMarginPass) {
   const platform::ScopedSystemOverrides scoped(overrides);
   const Shown shown = route_shown(ROUTE, 960, 540, 4.0f, -1.3f, -0.6f, 5);
   RegistrationStage stage{};
-  const RankedMatch m = register_tab_map(shown.screen, test::all_templates(),
-                                         POLARITY_EITHER, CancelFlag{}, &stage);
+  const RankedMatch m =
+      register_tab_map(shown.screen, test::all_templates(), POLARITY_EITHER, CancelFlag{}, &stage);
   expect_placed(m, shown, ROUTE);
   EXPECT_TRUE(stage == RegistrationStage::margin_pass || stage == RegistrationStage::second_pass)
       << static_cast<int>(stage);
@@ -161,15 +163,16 @@ TEST(RegisterTabMap, NothingToMatchOrCancelled) {
   const CancelFlag cancelled;
   cancelled.cancel();
   RegistrationStage stage = RegistrationStage::last_resort;
-  EXPECT_EQ(register_tab_map(shown.screen, test::all_templates(),
-                             POLARITY_EITHER, cancelled, &stage)
-                .best.kind,
-            PlaneKind::none);
+  EXPECT_EQ(
+      register_tab_map(shown.screen, test::all_templates(), POLARITY_EITHER, cancelled, &stage)
+          .best.kind,
+      PlaneKind::none);
   EXPECT_EQ(stage, RegistrationStage::none);
 
   // Only the overview: the margin pass has no template and the route is no overview.
   const std::vector<std::uint64_t> overview_only{test::overview_index()};
-  EXPECT_FALSE(is_accepted(register_tab_map(shown.screen, overview_only, POLARITY_EITHER, CancelFlag{})));
+  EXPECT_FALSE(
+      is_accepted(register_tab_map(shown.screen, overview_only, POLARITY_EITHER, CancelFlag{})));
 
   RgbaImage grey = shown.screen;
   std::fill(grey.pixels.begin(), grey.pixels.end(), std::uint8_t{128});
@@ -177,7 +180,8 @@ TEST(RegisterTabMap, NothingToMatchOrCancelled) {
   EXPECT_EQ(register_tab_map(grey, all, POLARITY_EITHER, CancelFlag{}).best.kind, PlaneKind::none);
   EXPECT_EQ(register_tab_map(shown.screen, {}, POLARITY_EITHER, CancelFlag{}).best.kind,
             PlaneKind::none);
-  for (const auto& [w, h] : {std::pair{0u, 0u}, std::pair{1u, 1u}, std::pair{7u, 3u}, std::pair{3u, 40u}}) {
+  for (const auto& [w, h] :
+       {std::pair{0u, 0u}, std::pair{1u, 1u}, std::pair{7u, 3u}, std::pair{3u, 40u}}) {
     const RgbaImage tiny{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 200)};
     EXPECT_EQ(register_tab_map(tiny, all, POLARITY_EITHER, CancelFlag{}).best.kind, PlaneKind::none)
         << w << "x" << h;

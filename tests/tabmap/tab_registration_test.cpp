@@ -146,8 +146,8 @@ TEST_F(TabRegistrationTest, OnlyAStrongAnswerWithoutALeadGetsItsHeaderRead) {
 }
 
 TEST_F(TabRegistrationTest, AnUnchangedHeaderIsRecognisedOnce) {
-  for (const std::optional<std::string>& answer : {std::optional<std::string>(HEADER_TEXT),
-                                                  std::optional<std::string>()}) {
+  for (const std::optional<std::string>& answer :
+       {std::optional<std::string>(HEADER_TEXT), std::optional<std::string>()}) {
     SCOPED_TRACE(answer.value_or("nothing recognised"));
     ocr.answer = answer;
     ocr.calls = 0;
@@ -246,12 +246,14 @@ TEST_F(TabRegistrationTest, StartedThreadServesItsQueueUntilItIsDropped) {
 std::shared_ptr<const CapturedFrame> route_capture(std::uint32_t width, std::uint32_t height,
                                                    float widths) {
   const TerrainTemplate& route = template_set().at(ROUTE);
-  test::TabMapView view{width, height, 0, 0, widths * static_cast<float>(width) / route.width, false};
+  test::TabMapView view{width, height, 0, 0, widths * static_cast<float>(width) / route.width,
+                        false};
   if (widths > 1) {
     view.template_left = -0.3f * widths * static_cast<float>(width);
     view.template_top = -0.15f * widths * static_cast<float>(height);
   }
-  return std::make_shared<const CapturedFrame>(test::draw_tab_map(route, *context_tile(ROUTE), view));
+  return std::make_shared<const CapturedFrame>(
+      test::draw_tab_map(route, *context_tile(ROUTE), view));
 }
 
 TEST_F(TabRegistrationTest, AThreadThatCannotStartIsAnInternalError) {

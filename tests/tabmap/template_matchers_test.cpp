@@ -18,9 +18,10 @@ float valid_cells(const Plane& plane) {
   return static_cast<float>(std::ranges::count_if(plane.weights, [](float w) { return w > 0; }));
 }
 
-// Route areas shown from half to one and a half screen widths are placed at the right cell; inverted contrast under polarity 0 gives the same
-// placement with a negative raw correlation. Large patches are searched every second cell,
-// and the fine terrain decorrelates within a cell, so the shown places lie on that lattice.
+// Route areas shown from half to one and a half screen widths are placed at the right cell;
+// inverted contrast under polarity 0 gives the same placement with a negative raw correlation.
+// Large patches are searched every second cell, and the fine terrain decorrelates within a cell, so
+// the shown places lie on that lattice.
 TEST(MatchTemplateScales, FindsTheShownRouteAndItsPlacement) {
   const TemplateSet& templates = template_set();
   const TerrainTemplate& route = templates.at(ROUTE);
@@ -29,10 +30,8 @@ TEST(MatchTemplateScales, FindsTheShownRouteAndItsPlacement) {
     int left, top;  // query cells of the 142 x 80 query
     bool inverted;
   };
-  const Case cases[] = {{0.5f, 40, 20, false},
-                        {1.0f, -8, -5, false},
-                        {1.5f, -71, -21, false},
-                        {1.0f, -8, -5, true}};
+  const Case cases[] = {
+      {0.5f, 40, 20, false}, {1.0f, -8, -5, false}, {1.5f, -71, -21, false}, {1.0f, -8, -5, true}};
   for (const Case& c : cases) {
     test::TabMapView view;
     view.pixels_per_cell = c.screen_widths * static_cast<float>(view.width) / route.width;
@@ -42,10 +41,10 @@ TEST(MatchTemplateScales, FindsTheShownRouteAndItsPlacement) {
     const Plane query = build_feature_query(test::draw_tab_map(route, *context_tile(ROUTE), view));
     const MatchCandidate truth = test::true_placement(route, view);
     const std::vector<float> scales = {truth.scale / 1.08f, truth.scale, truth.scale * 1.08f};
-    const MatchCandidate found = match_template_scales(
-        query, valid_cells(query), ROUTE, scales, PlaneKind::luminance, POLARITY_EITHER, {});
-    SCOPED_TRACE(testing::Message() << c.screen_widths << " screen widths, inverted "
-                                    << c.inverted);
+    const MatchCandidate found = match_template_scales(query, valid_cells(query), ROUTE, scales,
+                                                       PlaneKind::luminance, POLARITY_EITHER, {});
+    SCOPED_TRACE(testing::Message()
+                 << c.screen_widths << " screen widths, inverted " << c.inverted);
     ASSERT_EQ(found.kind, PlaneKind::luminance);
     EXPECT_EQ(found.template_index, ROUTE);
     EXPECT_EQ(found.scale, truth.scale);
@@ -70,13 +69,13 @@ TEST(MatchTemplateScales, SkipsTooSmallScalesAndStopsWhenCancelled) {
   for (std::size_t i = 0; i < query.values.size(); ++i) query.values[i] = float((i * 37) % 11);
   // t = 7 cells, then h = 5 cells: neither is correlated.
   const float too_small[] = {0.07f, 0.054f};
-  EXPECT_EQ(match_template_scales(query, 6000, route, ROUTE, too_small, PlaneKind::feature, 1, {})
-                .kind,
-            PlaneKind::none);
+  EXPECT_EQ(
+      match_template_scales(query, 6000, route, ROUTE, too_small, PlaneKind::feature, 1, {}).kind,
+      PlaneKind::none);
   const float usable[] = {0.3f};
-  EXPECT_NE(match_template_scales(query, 6000, route, ROUTE, usable, PlaneKind::feature, 0, {})
-                .kind,
-            PlaneKind::none);
+  EXPECT_NE(
+      match_template_scales(query, 6000, route, ROUTE, usable, PlaneKind::feature, 0, {}).kind,
+      PlaneKind::none);
   CancelFlag cancel;
   cancel.cancel();
   EXPECT_EQ(

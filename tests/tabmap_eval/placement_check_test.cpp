@@ -19,9 +19,7 @@ TerrainTemplate area(NormRect bounds) {
 }
 
 // A capture spanning this much of the map, its height following from the map's aspect.
-MapRect view(double x, double y, double width) {
-  return {x, y, width, width * MAP_ASPECT * H / W};
-}
+MapRect view(double x, double y, double width) { return {x, y, width, width * MAP_ASPECT * H / W}; }
 
 MatchCandidate placement_for(std::uint64_t index, const TerrainTemplate& t, const MapRect& v) {
   MatchCandidate c;
@@ -43,8 +41,8 @@ const TemplateSet& two_areas() {
 struct Case {
   const char* name;
   std::uint64_t answered;
-  double shift_x;      // screen widths
-  double shift_y;      // screen widths
+  double shift_x;  // screen widths
+  double shift_y;  // screen widths
   double scale_factor;
   Outcome outcome;
   double error_pct;
@@ -94,7 +92,8 @@ TEST(PlacementCheck, AnAnswerNotAcceptedIsNoneOnAMap) {
   EXPECT_EQ(nothing.outcome, Outcome::none);
   EXPECT_FALSE(nothing.error);
   const MatchCandidate exact = placement_for(0, two_areas()[0], truth);
-  const Verdict close_race = judge_registration({exact, 0.59f}, two_areas(), {W, H, truth, std::nullopt});
+  const Verdict close_race =
+      judge_registration({exact, 0.59f}, two_areas(), {W, H, truth, std::nullopt});
   EXPECT_EQ(close_race.outcome, Outcome::none);
   ASSERT_TRUE(close_race.error);
   EXPECT_NEAR(close_race.error->error_pct, 0, 1e-4);
@@ -102,8 +101,10 @@ TEST(PlacementCheck, AnAnswerNotAcceptedIsNoneOnAMap) {
 
 TEST(PlacementCheck, ADungeonIsRightOnlyWhenNothingIsAccepted) {
   const MatchCandidate strong = placement_for(0, two_areas()[0], view(0.41, 0.31, 0.06));
-  const Verdict accepted = judge_registration({strong, 0.1f}, two_areas(), {W, H, std::nullopt, std::nullopt});
-  const Verdict close_race = judge_registration({strong, 0.59f}, two_areas(), {W, H, std::nullopt, std::nullopt});
+  const Verdict accepted =
+      judge_registration({strong, 0.1f}, two_areas(), {W, H, std::nullopt, std::nullopt});
+  const Verdict close_race =
+      judge_registration({strong, 0.59f}, two_areas(), {W, H, std::nullopt, std::nullopt});
   EXPECT_EQ(accepted.outcome, Outcome::wrong_place);
   EXPECT_EQ(close_race.outcome, Outcome::right);
   EXPECT_FALSE(accepted.error);
@@ -119,8 +120,12 @@ TEST(PlacementCheck, TheGeneratorsTemplateTruthIsExact) {
   const TabMapTruth truth{w, h, MapRect{r.x, r.y, r.width, r.height}, std::nullopt};
   ASSERT_GE(screen.truth.templates.size(), 2u);
   for (const assetgen::TemplateTruth& t : screen.truth.templates) {
-    const MatchCandidate c{static_cast<std::uint64_t>(t.index), static_cast<float>(t.scale),
-                           static_cast<float>(t.x), static_cast<float>(t.y), 0.6f, 0.6f,
+    const MatchCandidate c{static_cast<std::uint64_t>(t.index),
+                           static_cast<float>(t.scale),
+                           static_cast<float>(t.x),
+                           static_cast<float>(t.y),
+                           0.6f,
+                           0.6f,
                            PlaneKind::luminance};
     const Verdict v = judge_registration({c, 0}, template_set(), truth);
     EXPECT_EQ(v.outcome, Outcome::right) << t.index;

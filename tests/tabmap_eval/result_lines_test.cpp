@@ -5,8 +5,8 @@
 namespace zn::eval {
 namespace {
 
-ScreenResult placed(Outcome outcome, RegistrationStage stage, const char* bucket, std::uint32_t width,
-                    double ms) {
+ScreenResult placed(Outcome outcome, RegistrationStage stage, const char* bucket,
+                    std::uint32_t width, double ms) {
   ScreenResult r;
   r.file = "s.png";
   r.width = width;
@@ -25,12 +25,14 @@ ScreenResult placed(Outcome outcome, RegistrationStage stage, const char* bucket
 }
 
 TEST(ResultLines, OneLinePerScreen) {
-  ScreenResult right = placed(Outcome::right, RegistrationStage::whole_frame, "0.38-1.0", 1920, 123.456);
+  ScreenResult right =
+      placed(Outcome::right, RegistrationStage::whole_frame, "0.38-1.0", 1920, 123.456);
   right.file = "a.png";
-  EXPECT_EQ(screen_line(right),
-            R"({"file":"a.png","resolution":"1920x1080","bucket":"0.38-1.0","outcome":"right",)"
-            R"("accepted":true,"template":"route-7","scale":0.3142,"score":0.6123,"runner_up":0.2,"error_pct":0.424,)"
-            R"("scale_error_pct":-1.5,"true_score":0.5,"miss":"none","stage":"whole_frame","ms":123.5})");
+  EXPECT_EQ(
+      screen_line(right),
+      R"({"file":"a.png","resolution":"1920x1080","bucket":"0.38-1.0","outcome":"right",)"
+      R"("accepted":true,"template":"route-7","scale":0.3142,"score":0.6123,"runner_up":0.2,"error_pct":0.424,)"
+      R"("scale_error_pct":-1.5,"true_score":0.5,"miss":"none","stage":"whole_frame","ms":123.5})");
 
   ScreenResult nothing;
   nothing.file = "b.png";
@@ -40,18 +42,21 @@ TEST(ResultLines, OneLinePerScreen) {
   nothing.stage = RegistrationStage::last_resort;
   nothing.miss = MissKind::out_of_range;
   nothing.ms = 2000;
-  EXPECT_EQ(screen_line(nothing),
-            R"({"file":"b.png","resolution":"1280x720","bucket":"unknown","outcome":"none",)"
-            R"("accepted":false,"template":null,"scale":0.0,"score":0.0,"runner_up":0.0,"error_pct":null,)"
-            R"("scale_error_pct":null,"true_score":null,"miss":"out_of_range","stage":"last_resort","ms":2000.0})");
+  EXPECT_EQ(
+      screen_line(nothing),
+      R"({"file":"b.png","resolution":"1280x720","bucket":"unknown","outcome":"none",)"
+      R"("accepted":false,"template":null,"scale":0.0,"score":0.0,"runner_up":0.0,"error_pct":null,)"
+      R"("scale_error_pct":null,"true_score":null,"miss":"out_of_range","stage":"last_resort","ms":2000.0})");
 }
 
 TEST(ResultLines, SummaryCountsOutcomesPerStageBucketAndResolution) {
   std::vector<ScreenResult> results;
-  const Outcome cycle[] = {Outcome::right, Outcome::right, Outcome::near_miss, Outcome::wrong_place, Outcome::none};
+  const Outcome cycle[] = {Outcome::right, Outcome::right, Outcome::near_miss, Outcome::wrong_place,
+                           Outcome::none};
   for (int i = 1; i <= 20; ++i) {
-    ScreenResult r = placed(cycle[i % 5], i <= 15 ? RegistrationStage::whole_frame : RegistrationStage::last_resort,
-                            i % 2 == 0 ? "overview" : "1.8-4", i <= 10 ? 1920 : 2560, 10.0 * i);
+    ScreenResult r = placed(
+        cycle[i % 5], i <= 15 ? RegistrationStage::whole_frame : RegistrationStage::last_resort,
+        i % 2 == 0 ? "overview" : "1.8-4", i <= 10 ? 1920 : 2560, 10.0 * i);
     r.true_score = 0.05f * static_cast<float>(i);
     results.push_back(r);
   }

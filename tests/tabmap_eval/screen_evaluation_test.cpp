@@ -16,8 +16,8 @@ class ScreenEvaluation : public testing::Test {
     std::filesystem::create_directories(folder_);
     const std::vector<std::uint8_t> pixels(8 * 4 * 4, 128);
     const auto png = test::encode_png(pixels, 8, 4, PNG_FORMAT_RGBA);
-    std::ofstream(png_, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                static_cast<std::streamsize>(png.size()));
+    std::ofstream(png_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
@@ -38,7 +38,8 @@ TEST_F(ScreenEvaluation, AScreenWithoutItsTruthIsNotEvaluated) {
 }
 
 TEST_F(ScreenEvaluation, BrokenOrMismatchedTruthNamesTheFile) {
-  for (const char* text : {R"({"width": 8, "height":)", R"({"width": 16, "height": 4, "map_rect": null})"}) {
+  for (const char* text :
+       {R"({"width": 8, "height":)", R"({"width": 16, "height": 4, "map_rect": null})"}) {
     write_truth(text);
     EXPECT_NE(error().find("screen.json:"), std::string::npos) << text;
   }

@@ -23,15 +23,20 @@ TEST_P(MissKinds, ExplainAScreenThatWasNotRight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MissKinds,
-    testing::Values(MissCase{"right", {Outcome::right, true, 0.3f, 0.5f}, MissKind::none},
-                    MissCase{"out_of_range_first", {Outcome::near_miss, false, 0.9f, 0.5f}, MissKind::out_of_range},
-                    MissCase{"near_miss", {Outcome::near_miss, true, 0.9f, 0.5f}, MissKind::near_miss},
-                    MissCase{"weak_truth", {Outcome::none, true, 0.41f, std::nullopt}, MissKind::signal},
-                    MissCase{"no_truth_peak", {Outcome::none, true, std::nullopt, std::nullopt}, MissKind::signal},
-                    MissCase{"wrong_place_outscores", {Outcome::wrong_place, true, 0.5f, 0.55f}, MissKind::signal},
-                    MissCase{"truth_not_found", {Outcome::wrong_place, true, 0.6f, 0.55f}, MissKind::search},
-                    MissCase{"strong_truth_unanswered", {Outcome::none, true, 0.42f, std::nullopt},
-                             MissKind::search}),
+    testing::Values(
+        MissCase{"right", {Outcome::right, true, 0.3f, 0.5f}, MissKind::none},
+        MissCase{
+            "out_of_range_first", {Outcome::near_miss, false, 0.9f, 0.5f}, MissKind::out_of_range},
+        MissCase{"near_miss", {Outcome::near_miss, true, 0.9f, 0.5f}, MissKind::near_miss},
+        MissCase{"weak_truth", {Outcome::none, true, 0.41f, std::nullopt}, MissKind::signal},
+        MissCase{
+            "no_truth_peak", {Outcome::none, true, std::nullopt, std::nullopt}, MissKind::signal},
+        MissCase{
+            "wrong_place_outscores", {Outcome::wrong_place, true, 0.5f, 0.55f}, MissKind::signal},
+        MissCase{"truth_not_found", {Outcome::wrong_place, true, 0.6f, 0.55f}, MissKind::search},
+        MissCase{"strong_truth_unanswered",
+                 {Outcome::none, true, 0.42f, std::nullopt},
+                 MissKind::search}),
     [](const testing::TestParamInfo<MissCase>& p) { return std::string(p.param.name); });
 
 TEST(TruePlacement, SearchRangeFollowsTheCoarseScalesAndTheMarginPass) {
@@ -47,7 +52,8 @@ TEST(TruePlacement, SearchRangeFollowsTheCoarseScalesAndTheMarginPass) {
   EXPECT_FALSE(in_search_range(templates, {0, 2.35, 0, 0}, 1920, 1080));
 }
 
-// The truth of a development screen scores more where it lies than a fifth of the screen to the left.
+// The truth of a development screen scores more where it lies than a fifth of the screen to the
+// left.
 TEST(TruePlacement, TheTrueScoreIsMeasuredAtTheTruth) {
   const assetgen::Screen screen = assetgen::development_screen(assetgen::ScreenKind::tabmap, 1);
   const Plane query = build_feature_query(test::to_rgba(screen.picture));
@@ -56,7 +62,8 @@ TEST(TruePlacement, TheTrueScoreIsMeasuredAtTheTruth) {
       [&](const assetgen::TemplateTruth& e) { return e.index == screen.truth.subject; });
   const TemplatePlacement truth{static_cast<std::uint64_t>(t.index), t.scale, t.x, t.y};
   const auto at_truth = true_placement_score(query, truth);
-  const auto aside = true_placement_score(query, {truth.index, truth.scale, truth.x - 0.2, truth.y});
+  const auto aside =
+      true_placement_score(query, {truth.index, truth.scale, truth.x - 0.2, truth.y});
   ASSERT_TRUE(at_truth);
   ASSERT_TRUE(aside);
   EXPECT_GT(*at_truth, *aside + 0.1f);

@@ -22,7 +22,8 @@ TEST(TruthFile, TheSubjectIsTakenFromTheTemplateList) {
   const char* templates = R"("templates": [{"index": 0, "scale": 0.3, "x": 0.1, "y": 0.2},
                                             {"index": 5, "scale": 1.5, "x": -0.25, "y": 0.5}])";
   const auto text = [&](const char* subject) {
-    return std::string(R"({"width": 1920, "height": 1080, "map_rect": [0, 0, 1, 1], )") + templates + subject + "}";
+    return std::string(R"({"width": 1920, "height": 1080, "map_rect": [0, 0, 1, 1], )") +
+           templates + subject + "}";
   };
   const auto truth = parse_tab_map_truth(text(R"(, "subject": 5)"));
   ASSERT_TRUE(truth) << truth.error();

@@ -24,8 +24,8 @@ class CountingEngine final : public platform::TextEngine {
  public:
   CountingEngine(std::optional<std::string> answer, int& calls)
       : answer_(std::move(answer)), calls_(calls) {}
-  std::optional<std::string> recognize(std::span<const std::uint8_t>, std::uint32_t,
-                                       std::uint32_t, std::chrono::milliseconds) override {
+  std::optional<std::string> recognize(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                                       std::chrono::milliseconds) override {
     ++calls_;
     return answer_;
   }
@@ -40,8 +40,7 @@ class CountingEngine final : public platform::TextEngine {
 template <class Body>
 int with_recognizer(std::optional<std::string> text, Body body) {
   int calls = 0;
-  ScopedTextEngineFactory factory(
-      [&] { return std::make_unique<CountingEngine>(text, calls); });
+  ScopedTextEngineFactory factory([&] { return std::make_unique<CountingEngine>(text, calls); });
   std::thread(body).join();
   return calls;
 }
@@ -84,8 +83,10 @@ TEST(DungeonLabelTemplate, IsTheEmbeddedPictureAsLuma) {
 }
 
 TEST(ToLuma, UsesIntegerBt709Weights) {
-  const GreyImage grey = to_luma(RgbaImage{4, 1, {255, 255, 255, 0, 255, 0, 0, 255,  //
-                                                  0, 255, 0, 255, 1, 1, 14, 255}});
+  const GreyImage grey = to_luma(RgbaImage{4,
+                                           1,
+                                           {255, 255, 255, 0, 255, 0, 0, 255,  //
+                                            0, 255, 0, 255, 1, 1, 14, 255}});
   // 2126 + 7152 + 722 = 10000 per unit; the sums are floored.
   EXPECT_EQ(grey.pixels, (std::vector<std::uint8_t>{255, 54, 182, 1}));
 }
@@ -103,10 +104,8 @@ TEST(DungeonLabelAnswer, RecognisedTextDecidesWithoutACorrelationHit) {
     LabelAnswer expected;
   };
   const Case cases[] = {
-      {"세 계-지.도", LabelAnswer::present},
-      {"던전\n세계지도:", LabelAnswer::present},
-      {"지하 묘지", LabelAnswer::absent},
-      {"세계 지역", LabelAnswer::absent},
+      {"세 계-지.도", LabelAnswer::present}, {"던전\n세계지도:", LabelAnswer::present},
+      {"지하 묘지", LabelAnswer::absent},    {"세계 지역", LabelAnswer::absent},
       {std::nullopt, LabelAnswer::absent},
   };
   for (const Case& c : cases) {
@@ -151,8 +150,7 @@ TEST(DungeonLabelAnswer, ChangedPanelHeightOrAgeComputesAgain) {
 TEST(DungeonLabelAnswer, NarrowPanelIsNotTested) {
   // 400 x 2100: the panel is 140 pixels wide, 66 once scaled.
   const int calls = with_recognizer("세계지도", [] {
-    EXPECT_EQ(dungeon_label_answer(panel_frame(400, 2100), Clock::now()),
-              LabelAnswer::not_tested);
+    EXPECT_EQ(dungeon_label_answer(panel_frame(400, 2100), Clock::now()), LabelAnswer::not_tested);
   });
   EXPECT_EQ(calls, 0);
 }
@@ -162,7 +160,9 @@ TEST(NormalizeLabelText, DropsWhiteSpaceAndSeparatorsOnly) {
   EXPECT_EQ(normalize_label_text("\t세,계:지_도\u00B7\u3000\u00A0\u2028\u202F\n"), "세계지도");
   EXPECT_EQ(normalize_label_text("Map; 地圖!"), "Map;地圖!");
   // Bytes that are not UTF-8 are kept rather than lost.
-  EXPECT_EQ(normalize_label_text("a\xFF b\xE3\x80"), "a\xFF" "b\xE3\x80");
+  EXPECT_EQ(normalize_label_text("a\xFF b\xE3\x80"),
+            "a\xFF"
+            "b\xE3\x80");
 }
 
 TEST(DungeonLabelState, LabelMakesTheVisitADungeonAndSetsTheStickyFlag) {

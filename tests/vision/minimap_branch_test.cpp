@@ -146,8 +146,8 @@ TEST_F(MinimapBranchTest, FixBecomesThePlacementInTheChosenRoute) {
       {"manual route B, fix in A", SQUARE_RECT, ROUTE_B, fix_in(ROUTE_A, 0.5f, 0.75f, 0.2f),
        STATUS_MINIMAP_GUIDING, MinimapPlacement{"route-b", SQUARE_RECT, 0.0f, 0.25f, 0.2f, 0.2f},
        std::nullopt, std::nullopt},
-      {"wide rectangle widens the view", WIDE_RECT, std::nullopt,
-       fix_in(ROUTE_A, 0.5f, 0.5f, 0.2f), STATUS_MINIMAP_GUIDING,
+      {"wide rectangle widens the view", WIDE_RECT, std::nullopt, fix_in(ROUTE_A, 0.5f, 0.5f, 0.2f),
+       STATUS_MINIMAP_GUIDING,
        MinimapPlacement{"route-a", WIDE_RECT, 0.5f, 0.5f, 0.2f * wide, 0.2f}, ROUTE_A},
   };
   for (const Case& c : cases) {
@@ -175,8 +175,8 @@ TEST_F(MinimapBranchTest, MinimapOnlyFrameIsSteppedAsItIs) {
   const PixelRect square{1500, 60, 180, 180};
   const CapturedFrame only = crop(picture, square.x, square.y, square.width, square.height);
   WorkerSnapshot snapshot;
-  run_minimap_branch(branch, MinimapFrame{only, true, SQUARE_RECT, W, H, std::nullopt}, hint,
-                     link, snapshot, templates());
+  run_minimap_branch(branch, MinimapFrame{only, true, SQUARE_RECT, W, H, std::nullopt}, hint, link,
+                     snapshot, templates());
   ASSERT_EQ(seen.crop_widths.size(), 1u);
   EXPECT_EQ(seen.crop_widths[0], 180u);
   EXPECT_EQ(seen.crop_first_red[0], static_cast<std::uint8_t>(1500));

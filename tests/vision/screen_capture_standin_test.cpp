@@ -17,7 +17,8 @@ class ScreenCapture : public ::testing::Test {
     // A pixel's colour tells its position: R = x mod 251, G = y mod 241, B = 7.
     for (std::int32_t y = 0; y < 1300; ++y) {
       for (std::int32_t x = 0; x < 2000; ++x) {
-        desktop().paint(x, y, static_cast<std::uint8_t>(x % 251), static_cast<std::uint8_t>(y % 241), 7);
+        desktop().paint(x, y, static_cast<std::uint8_t>(x % 251),
+                        static_cast<std::uint8_t>(y % 241), 7);
       }
     }
   }
@@ -93,24 +94,29 @@ TEST_F(ScreenCapture, FailuresNameTheCallAndLeaveTheStatedSurface) {
   };
   constexpr std::int32_t huge = std::numeric_limits<std::int32_t>::max();
   const Case cases[] = {
-      {"GetDC", [](platform::StandinDesktop& d) { d.fail_get_dc = true; }, 400, "GetDC failed", Surface::unchanged},
-      {"size", [](platform::StandinDesktop&) {}, huge, "Invalid screen capture size", Surface::none},
+      {"GetDC", [](platform::StandinDesktop& d) { d.fail_get_dc = true; }, 400, "GetDC failed",
+       Surface::unchanged},
+      {"size", [](platform::StandinDesktop&) {}, huge, "Invalid screen capture size",
+       Surface::none},
       {"CreateDIBSection", [](platform::StandinDesktop& d) { d.fail_create_dib_section = 8; }, 400,
        "CreateDIBSection: Not enough memory resources are available to process this command. "
        "(HRESULT(80070008))",
        Surface::none},
-      {"CreateDIBSection without a description", [](platform::StandinDesktop& d) { d.fail_create_dib_section = 1450; },
-       400, "CreateDIBSection: HRESULT(800705AA)", Surface::none},
+      {"CreateDIBSection without a description",
+       [](platform::StandinDesktop& d) { d.fail_create_dib_section = 1450; }, 400,
+       "CreateDIBSection: HRESULT(800705AA)", Surface::none},
       {"no bits", [](platform::StandinDesktop& d) { d.dib_section_without_bits = true; }, 400,
        "CreateDIBSection returned no pixels", Surface::none},
-      {"CreateCompatibleDC", [](platform::StandinDesktop& d) { d.fail_create_compatible_dc = true; }, 400,
+      {"CreateCompatibleDC",
+       [](platform::StandinDesktop& d) { d.fail_create_compatible_dc = true; }, 400,
        "CreateCompatibleDC failed", Surface::none},
-      {"SelectObject", [](platform::StandinDesktop& d) { d.fail_select_object = true; }, 400, "SelectObject failed",
-       Surface::none},
+      {"SelectObject", [](platform::StandinDesktop& d) { d.fail_select_object = true; }, 400,
+       "SelectObject failed", Surface::none},
       {"BitBlt on the reused surface", [](platform::StandinDesktop& d) { d.fail_bit_blt = 6; }, 50,
        "BitBlt: The handle is invalid. (HRESULT(80070006))", Surface::none},
-      {"GdiFlush on the reused surface", [](platform::StandinDesktop& d) { d.fail_gdi_flush = true; }, 50,
-       "GdiFlush failed", Surface::none},
+      {"GdiFlush on the reused surface",
+       [](platform::StandinDesktop& d) { d.fail_gdi_flush = true; }, 50, "GdiFlush failed",
+       Surface::none},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(capture_screen_rect(0, 0, 100, 100).has_value()) << c.what;

@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t OVERVIEW = 0;
-constexpr std::uint64_t EAST = 1;   // overlaps WEST
+constexpr std::uint64_t EAST = 1;  // overlaps WEST
 constexpr std::uint64_t WEST = 2;
 constexpr std::uint64_t FAR = 3;
 constexpr std::uint32_t W = 1200;
@@ -82,9 +82,17 @@ TEST_F(TabMapStepTest, PlayerPositionPicksTheAreasAroundItAndTheLock) {
       {"one area", EAST, std::nullopt, {0.15f, 0.2f}, {EAST}, EAST},
       {"the 8% margin", EAST, std::nullopt, {0.095f, 0.2f}, {EAST}, EAST},
       {"overlap, nearest path first", EAST, std::nullopt, {0.27f, 0.2f}, {WEST, EAST}, EAST},
-      {"overlap, whole map, current route", OVERVIEW, "route-east", {0.27f, 0.2f}, {WEST, EAST},
+      {"overlap, whole map, current route",
+       OVERVIEW,
+       "route-east",
+       {0.27f, 0.2f},
+       {WEST, EAST},
        EAST},
-      {"overlap, whole map, no route", OVERVIEW, std::nullopt, {0.27f, 0.2f}, {WEST, EAST},
+      {"overlap, whole map, no route",
+       OVERVIEW,
+       std::nullopt,
+       {0.27f, 0.2f},
+       {WEST, EAST},
        std::nullopt},
       {"outside every area", OVERVIEW, "route-east", {0.6f, 0.5f}, {}, std::nullopt},
   };

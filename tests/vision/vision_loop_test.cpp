@@ -53,7 +53,7 @@ struct Capture {
 struct World {
   VisionClock::time_point now{};
   GameWindowInfo window{"Diablo IV", 100, 50, W, H, true, true};
-  std::vector<GameWindowInfo> later_windows;  // answered once each, before `window`
+  std::vector<GameWindowInfo> later_windows;          // answered once each, before `window`
   CapturedFrame screen = filled(W, H, {90, 90, 90});  // the client area
   ScreenKind kind = ScreenKind::in_game;
   std::optional<std::string> capture_error;
@@ -88,14 +88,16 @@ class FakeBranches : public VisionBranches {
   std::optional<std::uint64_t> locked_region() const override { return std::nullopt; }
   void world_map(const std::shared_ptr<const CapturedFrame>&, const PassContext&,
                  WorkerSnapshot& snapshot) override {
-    if (w_.place_tab_map) snapshot.tab_map = TabMapPlacement{"route-a", 0.1f, 0.1f, 0.5f, 0.5f, {}, 0.6f};
+    if (w_.place_tab_map)
+      snapshot.tab_map = TabMapPlacement{"route-a", 0.1f, 0.1f, 0.5f, 0.5f, {}, 0.6f};
   }
   NormRect minimap_rect(const CapturedFrame&) const override { return MINIMAP; }
   void minimap(const CapturedFrame& frame, bool minimap_only, NormRect rect, const PassContext&,
                WorkerSnapshot& snapshot) override {
     w_.minimap_calls.push_back(minimap_only);
     w_.minimap_frame_widths.push_back(frame.width);
-    if (w_.place_minimap) snapshot.minimap = MinimapPlacement{"route-a", rect, 0.5f, 0.5f, 0.1f, 0.1f};
+    if (w_.place_minimap)
+      snapshot.minimap = MinimapPlacement{"route-a", rect, 0.5f, 0.5f, 0.1f, 0.1f};
   }
   MinimapPacing minimap_pacing(VisionClock::time_point) const override { return w_.pacing; }
 
@@ -169,7 +171,9 @@ TEST(VisionPacing, PeriodForEachCase) {
   const Case cases[] = {
       {"settled minimap fix", {true, true, true, false, false, false, true, false}, 33ms},
       {"moving minimap fix", {true, true, false, false, false, false, true, false}, 16'667us},
-      {"placement without session", {true, false, true, false, false, false, true, false}, 16'667us},
+      {"placement without session",
+       {true, false, true, false, false, false, true, false},
+       16'667us},
       {"session without position", {false, true, true, false, false, false, true, false}, 45ms},
       {"Tab-map placement", {false, false, false, true, false, true, true, false}, 83ms},
       {"request in flight", {false, false, false, false, true, true, true, false}, 83ms},
@@ -283,7 +287,8 @@ TEST_F(VisionLoopTest, FastPathCapturesTheMinimapSquareAndEveryProbePeriodThePro
     }
   }
   // 9 x 16.667 ms: the probe is due at 150 ms, the 9th pass after the full capture.
-  EXPECT_EQ(probed, (std::vector<bool>{false, false, false, false, false, false, false, false, true}));
+  EXPECT_EQ(probed,
+            (std::vector<bool>{false, false, false, false, false, false, false, false, true}));
   EXPECT_EQ(w.classified, 1);
   for (std::size_t i = 1; i < w.minimap_calls.size(); ++i) {
     EXPECT_TRUE(w.minimap_calls[i]);
@@ -300,13 +305,27 @@ TEST_F(VisionLoopTest, DarkOrRedProbeMakesTheSamePassCaptureTheWholeClient) {
   const PixelRect red = red_probe_rect(W, H);
   const Case cases[] = {
       {"lit play view", [](CapturedFrame&) {}, false},
-      {"dark screen", [](CapturedFrame& s) { s = filled(W, H, {11, 11, 11}); }, true},
-      {"red mark", [&](CapturedFrame& s) { fill(s, red, {200, 20, 20}); }, true},
+      {"dark screen",
+       [](CapturedFrame& s) {
+         s = filled(W, H, {11, 11, 11});
+       },
+       true},
+      {"red mark",
+       [&](CapturedFrame& s) {
+         fill(s, red, {200, 20, 20});
+       },
+       true},
       // 5 of 16 samples dark (the left five of the upper row): 11 lit.
       {"five dark samples",
-       [](CapturedFrame& s) { fill(s, {0, 7 * H / 32, 18 * W / 32 + 1, 1}, {0, 0, 0}); }, true},
+       [](CapturedFrame& s) {
+         fill(s, {0, 7 * H / 32, 18 * W / 32 + 1, 1}, {0, 0, 0});
+       },
+       true},
       {"four dark samples",
-       [](CapturedFrame& s) { fill(s, {0, 7 * H / 32, 14 * W / 32 + 1, 1}, {0, 0, 0}); }, false},
+       [](CapturedFrame& s) {
+         fill(s, {0, 7 * H / 32, 14 * W / 32 + 1, 1}, {0, 0, 0});
+       },
+       false},
   };
   for (const Case& c : cases) {
     rebuild();
@@ -368,9 +387,13 @@ TEST_F(VisionLoopTest, EachChangeOfTheWindowOrTheChoiceDropsTheSessionAndCapture
   };
   const Case cases[] = {
       {"window moved", [](World& world, SharedControl&) { world.window.x += 1; }, {false, true}},
-      {"window resized", [](World& world, SharedControl&) { world.window.height -= 1; }, {false, true}},
+      {"window resized",
+       [](World& world, SharedControl&) { world.window.height -= 1; },
+       {false, true}},
       {"manual route picked",
-       [](World&, SharedControl& c) { c.publish_selection({std::nullopt, "route-a", true}); },
+       [](World&, SharedControl& c) {
+         c.publish_selection({std::nullopt, "route-a", true});
+       },
        {true}},
   };
   for (const Case& c : cases) {
@@ -387,13 +410,14 @@ TEST_F(VisionLoopTest, EachChangeOfTheWindowOrTheChoiceDropsTheSessionAndCapture
 }
 
 TEST(SnapshotComparison, EveryShownFieldCountsButThePendingFlag) {
-  const WorkerSnapshot base{GameWindowInfo{"Diablo IV", 0, 0, 800, 600, true, true},
-                            "world_map",
-                            "s",
-                            "route-a",
-                            TabMapPlacement{"route-a", 0.1f, 0.2f, 0.3f, 0.4f, {}, 0.5f},
-                            MinimapPlacement{"route-a", {0.8f, 0.05f, 0.1f, 0.2f}, 0.5f, 0.5f, 0.1f, 0.1f},
-                            false};
+  const WorkerSnapshot base{
+      GameWindowInfo{"Diablo IV", 0, 0, 800, 600, true, true},
+      "world_map",
+      "s",
+      "route-a",
+      TabMapPlacement{"route-a", 0.1f, 0.2f, 0.3f, 0.4f, {}, 0.5f},
+      MinimapPlacement{"route-a", {0.8f, 0.05f, 0.1f, 0.2f}, 0.5f, 0.5f, 0.1f, 0.1f},
+      false};
   struct Case {
     const char* what;
     std::function<void(WorkerSnapshot&)> change;
@@ -408,7 +432,11 @@ TEST(SnapshotComparison, EveryShownFieldCountsButThePendingFlag) {
       {"status", [](WorkerSnapshot& s) { s.status = "t"; }, false},
       {"region", [](WorkerSnapshot& s) { s.region_name.reset(); }, false},
       {"Tab-map score", [](WorkerSnapshot& s) { s.tab_map->score = 0.0f; }, false},
-      {"Tab-map player", [](WorkerSnapshot& s) { s.tab_map->player = Point{0.5f, 0.5f}; }, false},
+      {"Tab-map player",
+       [](WorkerSnapshot& s) {
+         s.tab_map->player = Point{0.5f, 0.5f};
+       },
+       false},
       {"minimap rectangle", [](WorkerSnapshot& s) { s.minimap->minimap_rect.x = 0.81f; }, false},
       {"minimap extent", [](WorkerSnapshot& s) { s.minimap->extent_y = 0.2f; }, false},
       {"NaN position", [](WorkerSnapshot& s) { s.minimap->x = std::nanf(""); }, false},

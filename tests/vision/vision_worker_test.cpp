@@ -20,7 +20,8 @@ struct FakeRegistrations {
 
   RegistrationStarters starters() {
     RegistrationStarters s;
-    s.tab = [this](std::shared_ptr<Parker> vision) -> std::optional<Sender<TabRegistrationRequest>> {
+    s.tab =
+        [this](std::shared_ptr<Parker> vision) -> std::optional<Sender<TabRegistrationRequest>> {
       tab_wakes = std::move(vision);
       auto [sender, receiver] = make_bounded_channel<TabRegistrationRequest>(1);
       std::thread([r = std::move(receiver), this]() mutable {
@@ -62,8 +63,8 @@ TEST(VisionWorker, StopEndsTheLoopAndBothRegistrationThreads) {
   auto slot = std::make_shared<SnapshotSlot>();
   std::promise<std::optional<std::string>> outcome;
   std::thread vision([&] {
-    outcome.set_value(run_vision_worker(control, std::nullopt, slot, idle_deps(),
-                                        fakes.starters(), TemplateSet{}));
+    outcome.set_value(run_vision_worker(control, std::nullopt, slot, idle_deps(), fakes.starters(),
+                                        TemplateSet{}));
   });
   // The idle loop publishes "searching"; then shutdown stops it.
   for (int i = 0; i < 2000 && !slot->take(); ++i) std::this_thread::sleep_for(1ms);

@@ -71,16 +71,15 @@ class WorldSessionTest : public ::testing::Test {
   WorldSessionTest() {
     auto [sender, receiver] = make_bounded_channel<TabRegistrationRequest>(1);
     requests_.emplace(std::move(receiver));
-    session_.emplace(std::move(sender), [tracker = tracker_](const RgbaImage&,
-                                                              const MatchCandidate& prior,
-                                                              std::int8_t polarity,
-                                                              std::optional<Displacement> hint) {
-      tracker->calls.push_back({prior, polarity, hint});
-      MatchCandidate moved = prior;
-      moved.x += tracker->step;
-      moved.score = tracker->score;
-      return moved;
-    });
+    session_.emplace(std::move(sender),
+                     [tracker = tracker_](const RgbaImage&, const MatchCandidate& prior,
+                                          std::int8_t polarity, std::optional<Displacement> hint) {
+                       tracker->calls.push_back({prior, polarity, hint});
+                       MatchCandidate moved = prior;
+                       moved.x += tracker->step;
+                       moved.score = tracker->score;
+                       return moved;
+                     });
   }
 
   WorldMapStep step(const std::shared_ptr<CapturedFrame>& frame, VisionClock::duration at) {
@@ -184,7 +183,7 @@ TEST_F(WorldSessionTest, MissesHoldTheFixThenDropItForANewRequest) {
   // Second miss, 270 ms after the fix: no longer shown, but kept for one more try.
   EXPECT_FALSE(step(picture(80), 280ms).result);
   EXPECT_TRUE(session_->current.time);
-  ASSERT_TRUE(take_request());  // the picture changed under the pending request
+  ASSERT_TRUE(take_request());                    // the picture changed under the pending request
   EXPECT_FALSE(step(picture(80), 300ms).result);  // third miss: dropped
   EXPECT_FALSE(session_->current.time);
   const auto calls = tracker_->calls.size();
@@ -199,11 +198,11 @@ TEST_F(WorldSessionTest, HeaderTextDecidesAnAnswerWithoutALead) {
     std::optional<std::uint64_t> named;
   };
   const Case cases[] = {
-      {"붉은모래 순간이동진", true, BEST},          // the best's waypoint: accepted
-      {"검은숲", true, OTHER},                      // another template's waypoint
-      {"붉은모래 · 검은숲", true, std::nullopt},    // two waypoints: score and lead decide
-      {"케지스탄", true, std::nullopt},             // a region two templates share
-      {"붉은모래", false, std::nullopt},            // read from another header strip
+      {"붉은모래 순간이동진", true, BEST},        // the best's waypoint: accepted
+      {"검은숲", true, OTHER},                    // another template's waypoint
+      {"붉은모래 · 검은숲", true, std::nullopt},  // two waypoints: score and lead decide
+      {"케지스탄", true, std::nullopt},           // a region two templates share
+      {"붉은모래", false, std::nullopt},          // read from another header strip
   };
   std::uint8_t shade = 40;
   for (const Case& c : cases) {

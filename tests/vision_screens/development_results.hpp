@@ -24,8 +24,8 @@ namespace zn::test {
 // Recognition reads nothing, so only the label correlation can find a dungeon.
 class SilentEngine final : public platform::TextEngine {
  public:
-  std::optional<std::string> recognize(std::span<const std::uint8_t>, std::uint32_t,
-                                       std::uint32_t, std::chrono::milliseconds) override {
+  std::optional<std::string> recognize(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                                       std::chrono::milliseconds) override {
     return std::nullopt;
   }
 };

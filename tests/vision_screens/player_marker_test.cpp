@@ -47,10 +47,10 @@ TEST(PlayerMarkerOnDevelopmentScreens, FoundWhereShownAndNowhereElse) {
       wrong_seeds += " " + std::to_string(seed);
     }
   }
-  std::printf("player marker: %zu Tab maps, %d show it: %d found right, %d wrong, %d missed, "
-              "%d found where none is (seeds%s); largest error of a found marker %.1f px\n",
-              results.size(), shown, right, wrong, missed, invented, invented_seeds.c_str(),
-              worst);
+  std::printf(
+      "player marker: %zu Tab maps, %d show it: %d found right, %d wrong, %d missed, "
+      "%d found where none is (seeds%s); largest error of a found marker %.1f px\n",
+      results.size(), shown, right, wrong, missed, invented, invented_seeds.c_str(), worst);
   EXPECT_EQ(wrong_seeds, "") << "seeds with a marker in the wrong place";
 }
 

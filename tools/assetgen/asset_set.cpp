@@ -52,13 +52,17 @@ std::expected<AssetSet, std::string> build_assets(const MapPictures& pictures, c
     int width;
     int height;
   };
-  std::vector<Region> regions{{std::string(kOverviewPictureKey), {0.0, 0.0, 1.0, 1.0}, kSanctuaryPictureWidth,
+  std::vector<Region> regions{{std::string(kOverviewPictureKey),
+                               {0.0, 0.0, 1.0, 1.0},
+                               kSanctuaryPictureWidth,
                                kSanctuaryPictureHeight}};
   for (const AtlasRoute& r : *routes) {
     regions.push_back({r.id, r.bounds, kRoutePictureWidth, kRoutePictureHeight});
   }
   for (const Region& region : regions) {
-    auto webp = encode_webp(resampled_rgb(pictures.map, pictures.frame, region.area, region.width, region.height), kWebpQuality);
+    auto webp = encode_webp(
+        resampled_rgb(pictures.map, pictures.frame, region.area, region.width, region.height),
+        kWebpQuality);
     if (!webp) {
       return std::unexpected(webp.error());
     }
@@ -67,7 +71,8 @@ std::expected<AssetSet, std::string> build_assets(const MapPictures& pictures, c
   return set;
 }
 
-std::expected<void, std::string> write_assets(const AssetSet& assets, const std::filesystem::path& folder) {
+std::expected<void, std::string> write_assets(const AssetSet& assets,
+                                              const std::filesystem::path& folder) {
   for (const auto& [name, bytes] : assets.files) {
     if (auto written = write_file(folder / name, bytes); !written) {
       return written;

@@ -27,7 +27,8 @@ inline constexpr int kRoutePictureHeight = 685;
 
 std::expected<AssetSet, std::string> build_assets(const MapPictures& pictures, const Json& atlas);
 
-std::expected<void, std::string> write_assets(const AssetSet& assets, const std::filesystem::path& folder);
+std::expected<void, std::string> write_assets(const AssetSet& assets,
+                                              const std::filesystem::path& folder);
 
 // The synthetic world of the seed: its master pictures, its atlas and the assets made
 // from them.

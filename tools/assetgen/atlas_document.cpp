@@ -47,7 +47,9 @@ Json atlas_document(const WorldLayout& layout, std::uint64_t seed) {
     r["aspectRatio"] = kRouteAspect;
     r["isLoop"] = true;
     r["clockwise"] = route.clockwise;
-    r["boundsInSanctuary"] = {{"x", rounded(b.x)}, {"y", rounded(b.y)}, {"width", rounded(b.width)},
+    r["boundsInSanctuary"] = {{"x", rounded(b.x)},
+                              {"y", rounded(b.y)},
+                              {"width", rounded(b.width)},
                               {"height", rounded(b.height)}};
     if (route.waypoint) {
       r["waypointPos"] = route_point(b, *route.waypoint);
@@ -90,17 +92,20 @@ std::expected<std::vector<AtlasRoute>, std::string> atlas_routes(const Json& doc
   }
   std::vector<AtlasRoute> out;
   for (const Json& r : document["routes"]) {
-    if (!r.is_object() || !r.contains("id") || !r["id"].is_string() || !r.contains("boundsInSanctuary")) {
+    if (!r.is_object() || !r.contains("id") || !r["id"].is_string() ||
+        !r.contains("boundsInSanctuary")) {
       return std::unexpected(std::string("a route lacks \"id\" or \"boundsInSanctuary\""));
     }
     const Json& b = r["boundsInSanctuary"];
     for (const char* key : {"x", "y", "width", "height"}) {
       if (!b.is_object() || !b.contains(key) || !b[key].is_number()) {
-        return std::unexpected("route " + r["id"].get<std::string>() + ": bounds lack a number \"" + key + "\"");
+        return std::unexpected("route " + r["id"].get<std::string>() + ": bounds lack a number \"" +
+                               key + "\"");
       }
     }
     AtlasRoute route{r["id"].get<std::string>(),
-                     {b["x"].get<double>(), b["y"].get<double>(), b["width"].get<double>(), b["height"].get<double>()}};
+                     {b["x"].get<double>(), b["y"].get<double>(), b["width"].get<double>(),
+                      b["height"].get<double>()}};
     if (route.bounds.width <= 0.0 || route.bounds.height <= 0.0) {
       return std::unexpected("route " + route.id + ": empty bounds");
     }

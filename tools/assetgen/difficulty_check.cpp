@@ -61,7 +61,9 @@ Grid crop(const Grid& g, int x0, int y0, int w, int h) {
 // matchers treat them.
 Grid high_pass(const Grid& g, int r, const std::vector<double>* weights = nullptr) {
   Grid out = g;
-  auto weight = [&](int x, int y) { return weights ? (*weights)[static_cast<std::size_t>(y * g.width + x)] : 1.0; };
+  auto weight = [&](int x, int y) {
+    return weights ? (*weights)[static_cast<std::size_t>(y * g.width + x)] : 1.0;
+  };
   for (int y = 0; y < g.height; ++y) {
     for (int x = 0; x < g.width; ++x) {
       double sum = 0.0;
@@ -119,8 +121,8 @@ bool overlaps(const WorldRect& a, const WorldRect& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-
-PlaneFigures plane_figures(const MapPictures& pictures, const std::vector<TerrainTemplateData>& routes,
+PlaneFigures plane_figures(const MapPictures& pictures,
+                           const std::vector<TerrainTemplateData>& routes,
                            const std::vector<WorldRect>& bounds, bool feature) {
   PlaneFigures out;
   // Wrong templates, at half resolution.
@@ -128,7 +130,8 @@ PlaneFigures plane_figures(const MapPictures& pictures, const std::vector<Terrai
   const int hh = kRouteTemplateHeight / 2;
   std::vector<Grid> half;
   for (const TerrainTemplateData& t : routes) {
-    half.push_back(resample(from_bytes(feature ? t.feature : t.luminance, t.width, t.height), hw, hh));
+    half.push_back(
+        resample(from_bytes(feature ? t.feature : t.luminance, t.width, t.height), hw, hh));
   }
   std::vector<Grid> targets;
   for (const Grid& g : half) {
@@ -154,7 +157,8 @@ PlaneFigures plane_figures(const MapPictures& pictures, const std::vector<Terrai
     PairScore s{routes[jobs[j].query].name, routes[jobs[j].target].name, 0.0, -1.0};
     for (double scale : kScales) {
       const Grid q = high_pass(resample(window, static_cast<int>(std::lround(ww * scale)),
-                                        static_cast<int>(std::lround(wh * scale))), kHighPassRadius);
+                                        static_cast<int>(std::lround(wh * scale))),
+                               kHighPassRadius);
       const double c = best_correlation(q, targets[jobs[j].target]);
       if (c > s.score) {
         s.score = c;
@@ -179,7 +183,8 @@ PlaneFigures plane_figures(const MapPictures& pictures, const std::vector<Terrai
     out.lowest_self_minimap.push_back({"", scale, 2.0});
   }
   for (std::size_t r = 0; r < routes.size(); ++r) {
-    const Grid plane = from_bytes(feature ? routes[r].feature : routes[r].luminance, routes[r].width, routes[r].height);
+    const Grid plane = from_bytes(feature ? routes[r].feature : routes[r].luminance,
+                                  routes[r].width, routes[r].height);
     for (const Picture* style : {&pictures.map, &pictures.minimap}) {
       for (std::size_t k = 0; k < std::size(kOtherScales); ++k) {
         const double scale = kOtherScales[k];
@@ -187,15 +192,18 @@ PlaneFigures plane_figures(const MapPictures& pictures, const std::vector<Terrai
         const int h = static_cast<int>(std::lround(routes[r].height * scale));
         Grid other{w + 2, h + 2, {}};
         const WorldRect& b = bounds[r];
-        const WorldRect padded{b.x - b.width / w, b.y - b.height / h, b.width * (w + 2) / w, b.height * (h + 2) / h};
+        const WorldRect padded{b.x - b.width / w, b.y - b.height / h, b.width * (w + 2) / w,
+                               b.height * (h + 2) / h};
         other.v = area_average<1>(*style, pictures.frame, padded, w + 2, h + 2, pixel_luma);
-        std::vector<double> weights = area_average<1>(*style, pictures.frame, padded, w + 2, h + 2, pixel_valid);
+        std::vector<double> weights =
+            area_average<1>(*style, pictures.frame, padded, w + 2, h + 2, pixel_valid);
         for (double& v : weights) {
           v = v >= 0.6 ? 1.0 : 0.0;
         }
         const Grid q = high_pass(resample(plane, w, h), kHighPassRadius);
         const double c = best_correlation(q, high_pass(other, kHighPassRadius, &weights));
-        SelfScore& lowest = (style == &pictures.map ? out.lowest_self_map : out.lowest_self_minimap)[k];
+        SelfScore& lowest =
+            (style == &pictures.map ? out.lowest_self_map : out.lowest_self_minimap)[k];
         if (c < lowest.score) {
           lowest = {routes[r].name, scale, c};
         }
@@ -207,7 +215,8 @@ PlaneFigures plane_figures(const MapPictures& pictures, const std::vector<Terrai
 
 }  // namespace
 
-DifficultyFigures check_difficulty(const MapPictures& pictures, const AssetSet& assets, const Json& atlas) {
+DifficultyFigures check_difficulty(const MapPictures& pictures, const AssetSet& assets,
+                                   const Json& atlas) {
   DifficultyFigures figures;
   const auto routes = atlas_routes(atlas);
   std::vector<TerrainTemplateData> route_templates;
@@ -223,9 +232,11 @@ DifficultyFigures check_difficulty(const MapPictures& pictures, const AssetSet& 
         }
       }
     }
-    const auto valid = area_average<1>(pictures.map, pictures.frame, area, t.width, t.height, pixel_valid);
+    const auto valid =
+        area_average<1>(pictures.map, pictures.frame, area, t.width, t.height, pixel_valid);
     const auto count = std::count_if(valid.begin(), valid.end(), [](double v) { return v >= 0.6; });
-    figures.shares.push_back({t.name, static_cast<double>(count) / static_cast<double>(valid.size())});
+    figures.shares.push_back(
+        {t.name, static_cast<double>(count) / static_cast<double>(valid.size())});
   }
   figures.feature = plane_figures(pictures, route_templates, bounds, true);
   figures.luminance = plane_figures(pictures, route_templates, bounds, false);
@@ -240,16 +251,20 @@ std::string describe(const DifficultyFigures& f) {
     std::snprintf(line, sizeof line, "  %-30s %.3f\n", s.name.c_str(), s.valid_share);
     out += line;
   }
-  for (const auto& [label, p] : {std::pair{"feature", &f.feature}, std::pair{"luminance", &f.luminance}}) {
-    std::snprintf(line, sizeof line,
-                  "%s plane, high-passed (r = %d):\n"
-                  "  highest wrong-template correlation: %.3f (%s in %s, scale %.2f); median %.3f\n",
-                  label, kHighPassRadius, p->highest_wrong.score, p->highest_wrong.query.c_str(),
-                  p->highest_wrong.target.c_str(), p->highest_wrong.scale, p->median_wrong);
+  for (const auto& [label, p] :
+       {std::pair{"feature", &f.feature}, std::pair{"luminance", &f.luminance}}) {
+    std::snprintf(
+        line, sizeof line,
+        "%s plane, high-passed (r = %d):\n"
+        "  highest wrong-template correlation: %.3f (%s in %s, scale %.2f); median %.3f\n",
+        label, kHighPassRadius, p->highest_wrong.score, p->highest_wrong.query.c_str(),
+        p->highest_wrong.target.c_str(), p->highest_wrong.scale, p->median_wrong);
     out += line;
-    for (const auto& [style, list] : {std::pair{"map", &p->lowest_self_map}, std::pair{"minimap", &p->lowest_self_minimap}}) {
+    for (const auto& [style, list] :
+         {std::pair{"map", &p->lowest_self_map}, std::pair{"minimap", &p->lowest_self_minimap}}) {
       for (const SelfScore& s : *list) {
-        std::snprintf(line, sizeof line, "  lowest own-area correlation, %s style at %.2f x: %.3f (%s)\n", style,
+        std::snprintf(line, sizeof line,
+                      "  lowest own-area correlation, %s style at %.2f x: %.3f (%s)\n", style,
                       s.scale, s.score, s.name.c_str());
         out += line;
       }

@@ -43,7 +43,8 @@ struct DifficultyFigures {
   PlaneFigures luminance;
 };
 
-DifficultyFigures check_difficulty(const MapPictures& pictures, const AssetSet& assets, const Json& atlas);
+DifficultyFigures check_difficulty(const MapPictures& pictures, const AssetSet& assets,
+                                   const Json& atlas);
 std::string describe(const DifficultyFigures& figures);
 
 }  // namespace zn::assetgen

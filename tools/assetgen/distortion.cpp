@@ -11,10 +11,14 @@ namespace zn::assetgen {
 
 namespace {
 
-std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
+std::uint8_t to_byte(double v) {
+  return static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
+}
 
 std::uint8_t* pixel(Picture& p, int x, int y) {
-  return &p.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
+  return &p.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                    static_cast<std::size_t>(x)) *
+                   3];
 }
 
 template <class PerPixel>
@@ -41,7 +45,8 @@ double lanczos(double t) {
 
 }  // namespace
 
-void apply_tone(Picture& picture, const PixelBox& box, double tint, double gamma, double brightness) {
+void apply_tone(Picture& picture, const PixelBox& box, double tint, double gamma,
+                double brightness) {
   // A warm cast that grows with the saturation; bright pixels leave the grey range first.
   const double warm[3] = {1.0 + 0.22 * tint, 1.0 + 0.03 * tint, 1.0 - 0.28 * tint};
   std::uint8_t table[3][256];
@@ -84,13 +89,15 @@ void gaussian_blur(Picture& picture, const PixelBox& box, double sigma) {
     sum += std::exp(-0.5 * i * i / (sigma * sigma));
   }
   for (int i = -radius; i <= radius; ++i) {
-    kernel[static_cast<std::size_t>(i + radius)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)) / sum);
+    kernel[static_cast<std::size_t>(i + radius)] =
+        static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)) / sum);
   }
   // Rows, then columns, in floats; the box edge repeats.
   const auto line = static_cast<std::size_t>(box.width) * 3;
   std::vector<float> rows(line * static_cast<std::size_t>(box.height));
   parallel_for(static_cast<std::size_t>(box.height), [&](std::size_t r) {
-    std::vector<float> padded((static_cast<std::size_t>(box.width) + 2 * static_cast<std::size_t>(radius)) * 3);
+    std::vector<float> padded(
+        (static_cast<std::size_t>(box.width) + 2 * static_cast<std::size_t>(radius)) * 3);
     const std::uint8_t* src = pixel(picture, box.x, box.y + static_cast<int>(r));
     for (int i = -radius; i < box.width + radius; ++i) {
       const std::uint8_t* p = src + static_cast<std::size_t>(std::clamp(i, 0, box.width - 1)) * 3;
@@ -110,7 +117,8 @@ void gaussian_blur(Picture& picture, const PixelBox& box, double sigma) {
   parallel_for(static_cast<std::size_t>(box.height), [&](std::size_t r) {
     std::vector<float> acc(line, 0.0f);
     for (int t = -radius; t <= radius; ++t) {
-      const auto j = static_cast<std::size_t>(std::clamp(static_cast<int>(r) + t, 0, box.height - 1));
+      const auto j =
+          static_cast<std::size_t>(std::clamp(static_cast<int>(r) + t, 0, box.height - 1));
       const float w = kernel[static_cast<std::size_t>(t + radius)];
       const float* in = &rows[j * line];
       for (std::size_t i = 0; i < line; ++i) {
@@ -147,7 +155,8 @@ void add_noise(Picture& picture, const PixelBox& box, double sigma, std::uint64_
     if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
       return;
     }
-    std::uint64_t bits = mix_bits(seed ^ (static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(x)));
+    std::uint64_t bits =
+        mix_bits(seed ^ (static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(x)));
     for (int k = 0; k < 3; ++k) {
       p[k] = to_byte(p[k] + gauss[bits % kTable]);
       bits >>= 16;
@@ -155,7 +164,8 @@ void add_noise(Picture& picture, const PixelBox& box, double sigma, std::uint64_
   });
 }
 
-void resample_into(const Picture& source, Picture& target, const PixelBox& box, ResampleFilter filter) {
+void resample_into(const Picture& source, Picture& target, const PixelBox& box,
+                   ResampleFilter filter) {
   struct Tap {
     int index;
     double weight;
@@ -174,7 +184,8 @@ void resample_into(const Picture& source, Picture& target, const PixelBox& box, 
       const int u0 = static_cast<int>(std::floor(u));
       double total = 0.0;
       for (int i = u0 - reach + 1; i <= u0 + reach; ++i) {
-        const double w = filter == ResampleFilter::bilinear ? std::max(0.0, 1.0 - std::fabs(u - i)) : lanczos(u - i);
+        const double w = filter == ResampleFilter::bilinear ? std::max(0.0, 1.0 - std::fabs(u - i))
+                                                            : lanczos(u - i);
         list.push_back({std::clamp(i, 0, limit - 1), w});
         total += w;
       }
@@ -185,7 +196,8 @@ void resample_into(const Picture& source, Picture& target, const PixelBox& box, 
     return out;
   };
   const auto columns = taps(box.width, source.width, static_cast<double>(source.width) / box.width);
-  const auto rows = taps(box.height, source.height, static_cast<double>(source.height) / box.height);
+  const auto rows =
+      taps(box.height, source.height, static_cast<double>(source.height) / box.height);
   parallel_for(static_cast<std::size_t>(box.height), [&](std::size_t r) {
     std::uint8_t* out = pixel(target, box.x, box.y + static_cast<int>(r));
     for (std::size_t c = 0; c < columns.size(); ++c, out += 3) {

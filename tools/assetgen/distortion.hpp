@@ -17,7 +17,8 @@ struct PixelBox {
 };
 
 // Parchment tint of the given saturation, then gamma and brightness.
-void apply_tone(Picture& picture, const PixelBox& box, double tint, double gamma, double brightness);
+void apply_tone(Picture& picture, const PixelBox& box, double tint, double gamma,
+                double brightness);
 // Darkens towards the corners of the box: by `strength` at a corner.
 void apply_vignette(Picture& picture, const PixelBox& box, double strength);
 void gaussian_blur(Picture& picture, const PixelBox& box, double sigma);
@@ -30,6 +31,7 @@ void add_noise(Picture& picture, const PixelBox& box, double sigma, std::uint64_
 // Resamples `source` (a picture of the area that the box shows, magnified or not) into
 // the box: pixel (i, j) of the box shows source position ((i + 0.5) * sx, (j + 0.5) * sy)
 // with sx = source width / box width and the same for y.
-void resample_into(const Picture& source, Picture& target, const PixelBox& box, ResampleFilter filter);
+void resample_into(const Picture& source, Picture& target, const PixelBox& box,
+                   ResampleFilter filter);
 
 }  // namespace zn::assetgen

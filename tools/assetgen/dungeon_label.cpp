@@ -25,7 +25,8 @@ int label_luma(const Picture& p, int x, int y) {
 
 bool passes_own_prefilter(const Picture& p) {
   for (const auto& sample : {kSampleA, kSampleB}) {
-    if (label_luma(p, sample[0], sample[1]) - label_luma(p, sample[0], 0) < kPrefilterRise + kRiseMargin) {
+    if (label_luma(p, sample[0], sample[1]) - label_luma(p, sample[0], 0) <
+        kPrefilterRise + kRiseMargin) {
       return false;
     }
   }
@@ -33,7 +34,8 @@ bool passes_own_prefilter(const Picture& p) {
 }
 
 Picture draw_label(cairo_font_face_t* font, double font_size, double dx, double dy) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kDungeonLabelWidth, kDungeonLabelHeight);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, kDungeonLabelWidth, kDungeonLabelHeight);
   cairo_t* cr = cairo_create(surface);
   // The panel's dark, slightly warm background with a faint lighter band at the top.
   cairo_set_source_rgb(cr, 0.075, 0.07, 0.065);
@@ -89,7 +91,8 @@ std::expected<Picture, std::string> render_dungeon_label() {
       }
     }
   }
-  return std::unexpected(std::string("no placement of the dungeon label passes the label check's pre-filter"));
+  return std::unexpected(
+      std::string("no placement of the dungeon label passes the label check's pre-filter"));
 }
 
 }  // namespace zn::assetgen

@@ -85,12 +85,15 @@ std::expected<Bytes, std::string> encode_png(const Picture& picture, int compres
   }
   png_set_write_fn(png, &out, append_png_bytes, nullptr);
   png_set_compression_level(png, compression_level);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-               colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), 8, colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.channels);
+  const std::size_t stride =
+      static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.channels);
   for (int y = 0; y < picture.height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(picture.pixels.data() + static_cast<std::size_t>(y) * stride));
+    png_write_row(
+        png, const_cast<png_bytep>(picture.pixels.data() + static_cast<std::size_t>(y) * stride));
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -172,13 +175,15 @@ std::expected<Bytes, std::string> read_file(const std::filesystem::path& path) {
   return out;
 }
 
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> data) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   const std::filesystem::path temporary = path.string() + ".tmp-" + std::to_string(getpid());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
     if (!out) {
       return std::unexpected("cannot write " + temporary.string());
     }

@@ -27,6 +27,7 @@ std::expected<Bytes, std::string> encode_webp(const Picture& picture, float qual
 
 std::expected<Bytes, std::string> read_file(const std::filesystem::path& path);
 // Written to a temporary name beside the target, then moved over it.
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data);
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> data);
 
 }  // namespace zn::assetgen

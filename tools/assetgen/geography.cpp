@@ -21,19 +21,19 @@ struct Anchor {
 // Several anchors per region give irregular borders; the fields of hatred appear twice,
 // in two regions, so two places of the world look alike.
 constexpr std::array<Anchor, 27> kAnchors{{
-    {0.12, 0.12, Biome::forest, 0.0},  {0.22, 0.20, Biome::forest, 0.0},
-    {0.30, 0.30, Biome::forest, 0.0},  {0.10, 0.30, Biome::forest, 0.0},
-    {0.44, 0.14, Biome::snow, 0.0},    {0.60, 0.10, Biome::snow, 0.0},
-    {0.52, 0.26, Biome::snow, 0.0},    {0.40, 0.34, Biome::snow, -0.004},
-    {0.78, 0.18, Biome::steppe, 0.0},  {0.72, 0.40, Biome::steppe, 0.0},
-    {0.92, 0.40, Biome::steppe, 0.0},  {0.64, 0.30, Biome::steppe, 0.0},
+    {0.12, 0.12, Biome::forest, 0.0},     {0.22, 0.20, Biome::forest, 0.0},
+    {0.30, 0.30, Biome::forest, 0.0},     {0.10, 0.30, Biome::forest, 0.0},
+    {0.44, 0.14, Biome::snow, 0.0},       {0.60, 0.10, Biome::snow, 0.0},
+    {0.52, 0.26, Biome::snow, 0.0},       {0.40, 0.34, Biome::snow, -0.004},
+    {0.78, 0.18, Biome::steppe, 0.0},     {0.72, 0.40, Biome::steppe, 0.0},
+    {0.92, 0.40, Biome::steppe, 0.0},     {0.64, 0.30, Biome::steppe, 0.0},
     {0.835, 0.245, Biome::hatred, 0.006}, {0.43, 0.66, Biome::hatred, 0.006},
-    {0.60, 0.56, Biome::desert, 0.0},  {0.60, 0.80, Biome::desert, 0.0},
-    {0.72, 0.88, Biome::desert, 0.0},  {0.72, 0.66, Biome::dunes, 0.0},
-    {0.50, 0.47, Biome::dunes, -0.002}, {0.27, 0.60, Biome::marsh, 0.0},
-    {0.38, 0.80, Biome::marsh, 0.0},   {0.20, 0.48, Biome::marsh, 0.0},
-    {0.88, 0.70, Biome::jungle, 0.0},  {0.85, 0.87, Biome::jungle, 0.0},
-    {0.96, 0.56, Biome::jungle, 0.0},  {0.10, 0.70, Biome::isles, 0.0},
+    {0.60, 0.56, Biome::desert, 0.0},     {0.60, 0.80, Biome::desert, 0.0},
+    {0.72, 0.88, Biome::desert, 0.0},     {0.72, 0.66, Biome::dunes, 0.0},
+    {0.50, 0.47, Biome::dunes, -0.002},   {0.27, 0.60, Biome::marsh, 0.0},
+    {0.38, 0.80, Biome::marsh, 0.0},      {0.20, 0.48, Biome::marsh, 0.0},
+    {0.88, 0.70, Biome::jungle, 0.0},     {0.85, 0.87, Biome::jungle, 0.0},
+    {0.96, 0.56, Biome::jungle, 0.0},     {0.10, 0.70, Biome::isles, 0.0},
     {0.18, 0.88, Biome::isles, 0.0},
 }};
 
@@ -46,7 +46,10 @@ struct SeaBlob {
 // Open sea to the west and south-west (where the isles lie), a northern bay and the
 // southern coast.
 constexpr std::array<SeaBlob, 5> kSea{{
-    {-0.28, 0.62, 0.36}, {0.08, 0.95, 0.22}, {-0.05, -0.05, 0.16}, {0.76, 1.17, 0.24},
+    {-0.28, 0.62, 0.36},
+    {0.08, 0.95, 0.22},
+    {-0.05, -0.05, 0.16},
+    {0.76, 1.17, 0.24},
     {1.25, 0.95, 0.22},
 }};
 
@@ -112,7 +115,9 @@ double Geography::water(double x, double y, const BiomeMix& mix) const {
   }
   const FractalNoise coast{seed_ + 23, 6.0, 7, 0.55};
   sea += 0.28 * fractal(coast, mx, y);
-  const double isles = (mix.first == Biome::isles ? 1.0 - mix.blend : mix.second == Biome::isles ? mix.blend : 0.0);
+  const double isles = (mix.first == Biome::isles    ? 1.0 - mix.blend
+                        : mix.second == Biome::isles ? mix.blend
+                                                     : 0.0);
   if (isles > 0.0) {
     // An archipelago: channels of sea between islands.
     const FractalNoise islands{seed_ + 29, 11.0, 6, 0.5};
@@ -122,8 +127,10 @@ double Geography::water(double x, double y, const BiomeMix& mix) const {
   return sea;
 }
 
-void Geography::pattern_position(double x, double y, const BiomeMix& mix, double* px, double* py) const {
-  const double twin = (mix.first == Biome::hatred ? 1.0 - mix.blend : 0.0) + (mix.second == Biome::hatred ? mix.blend : 0.0);
+void Geography::pattern_position(double x, double y, const BiomeMix& mix, double* px,
+                                 double* py) const {
+  const double twin = (mix.first == Biome::hatred ? 1.0 - mix.blend : 0.0) +
+                      (mix.second == Biome::hatred ? mix.blend : 0.0);
   *px = x * kSanctuaryAspect;
   *py = y;
   if (twin <= 0.5) {

@@ -9,7 +9,17 @@
 
 namespace zn::assetgen {
 
-enum class Biome : std::uint8_t { desert, dunes, jungle, forest, isles, steppe, snow, marsh, hatred };
+enum class Biome : std::uint8_t {
+  desert,
+  dunes,
+  jungle,
+  forest,
+  isles,
+  steppe,
+  snow,
+  marsh,
+  hatred
+};
 inline constexpr int kBiomeCount = 9;
 
 struct BiomeMix {

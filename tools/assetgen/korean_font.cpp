@@ -14,7 +14,8 @@ std::expected<cairo_font_face_t*, std::string> korean_font() {
   std::call_once(once, [] {
     FT_Library library = nullptr;
     FT_Face ft_face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kKoreanFontPath, 0, &ft_face) != 0) {
+    if (FT_Init_FreeType(&library) != 0 ||
+        FT_New_Face(library, kKoreanFontPath, 0, &ft_face) != 0) {
       return;
     }
     // Both stay for the life of the process, like the face that uses them.

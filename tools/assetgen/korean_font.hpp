@@ -9,7 +9,8 @@
 
 namespace zn::assetgen {
 
-inline constexpr const char* kKoreanFontPath = "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf";
+inline constexpr const char* kKoreanFontPath =
+    "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf";
 
 // A Cairo font face valid for the whole process; an error when the font is missing.
 std::expected<cairo_font_face_t*, std::string> korean_font();

@@ -26,12 +26,16 @@ constexpr const char* kUsage =
     "usage:\n"
     "  assetgen --out DIR [--seed N]        write every asset made from the synthetic world\n"
     "  assetgen --check [--seed N]          print figures on how hard the data is\n"
-    "  assetgen world --out DIR [--seed N]  write the synthetic world's master pictures and route data\n"
-    "  assetgen build --map MAP.png --minimap MINIMAP.png --routes ROUTES.json --out DIR [--apron PX]\n"
+    "  assetgen world --out DIR [--seed N]  write the synthetic world's master pictures and route "
+    "data\n"
+    "  assetgen build --map MAP.png --minimap MINIMAP.png --routes ROUTES.json --out DIR [--apron "
+    "PX]\n"
     "                                       write every asset made from the given pictures\n"
     "  assetgen preview --out DIR [--seed N] write small pictures of the world and two templates\n"
-    "  assetgen screen --kind tabmap|play|loading|dungeon --seed N --out FILE.png [--width W --height H]\n"
-    "          [--blur S] [--noise S] [--gamma G] [--brightness B] [--tint S] [--vignette S] [--fog S]\n"
+    "  assetgen screen --kind tabmap|play|loading|dungeon --seed N --out FILE.png [--width W "
+    "--height H]\n"
+    "          [--blur S] [--noise S] [--gamma G] [--brightness B] [--tint S] [--vignette S] "
+    "[--fog S]\n"
     "          [--icons S] [--filter nearest|bilinear|lanczos] [--resample S] [--panels S]\n"
     "                                       write a game screen and its ground truth (FILE.json)\n"
     "  assetgen screen --sequence walk|pan|session --seed N --out DIR\n"
@@ -44,13 +48,15 @@ int fail(const std::string& message) {
 }
 
 template <class T>
-std::optional<T> number(const std::map<std::string, std::string>& options, const std::string& key, T fallback) {
+std::optional<T> number(const std::map<std::string, std::string>& options, const std::string& key,
+                        T fallback) {
   const auto it = options.find(key);
   if (it == options.end()) {
     return fallback;
   }
   T value{};
-  const auto [end, ec] = std::from_chars(it->second.data(), it->second.data() + it->second.size(), value);
+  const auto [end, ec] =
+      std::from_chars(it->second.data(), it->second.data() + it->second.size(), value);
   if (ec != std::errc() || end != it->second.data() + it->second.size()) {
     return std::nullopt;
   }
@@ -60,10 +66,11 @@ std::optional<T> number(const std::map<std::string, std::string>& options, const
 std::optional<Distortion> distortion_from(const std::map<std::string, std::string>& options) {
   Distortion d;
   const std::pair<const char*, double*> knobs[] = {
-      {"blur", &d.blur},  {"noise", &d.noise},       {"gamma", &d.gamma}, {"brightness", &d.brightness},
-      {"tint", &d.tint},  {"vignette", &d.vignette}, {"fog", &d.fog},     {"icons", &d.icons},
-      {"panels", &d.panels},
-      {"resample", &d.resample}};
+      {"blur", &d.blur},     {"noise", &d.noise},
+      {"gamma", &d.gamma},   {"brightness", &d.brightness},
+      {"tint", &d.tint},     {"vignette", &d.vignette},
+      {"fog", &d.fog},       {"icons", &d.icons},
+      {"panels", &d.panels}, {"resample", &d.resample}};
   for (const auto& [name, value] : knobs) {
     const auto given = number<double>(options, name, *value);
     if (!given) {
@@ -108,8 +115,9 @@ int screen_command(std::map<std::string, std::string>& options) {
     if (name != "walk" && name != "pan") {
       return fail("unknown sequence " + name);
     }
-    const auto written = write_sequence(screen_world(), name == "walk" ? SequenceKind::walk : SequenceKind::pan, seed,
-                                        options["out"]);
+    const auto written =
+        write_sequence(screen_world(), name == "walk" ? SequenceKind::walk : SequenceKind::pan,
+                       seed, options["out"]);
     return written ? 0 : fail(written.error());
   }
   const auto kind = parse_screen_kind(options.contains("kind") ? options["kind"] : "");
@@ -122,7 +130,8 @@ int screen_command(std::map<std::string, std::string>& options) {
   if (options.contains("width") && options.contains("height")) {
     request.width = number<int>(options, "width", 0);
     request.height = number<int>(options, "height", 0);
-    if (!request.width || !request.height || *request.width < 400 || *request.height < 300 || *request.width > 8192 || *request.height > 8192) {
+    if (!request.width || !request.height || *request.width < 400 || *request.height < 300 ||
+        *request.width > 8192 || *request.height > 8192) {
       return fail("width and height must be 400 x 300 to 8192 x 8192");
     }
   }
@@ -173,14 +182,16 @@ int main(int argc, char** argv) {
     if (!pictures) {
       return fail(pictures.error());
     }
-    if (auto saved = save_map_pictures(*pictures, atlas_document(world.layout(), seed), options["out"]); !saved) {
+    if (auto saved =
+            save_map_pictures(*pictures, atlas_document(world.layout(), seed), options["out"]);
+        !saved) {
       return fail(saved.error());
     }
     std::printf("apron: %d pixels\n", kMasterApron);
     return 0;
   }
-  if (command == "build" && options.contains("map") && options.contains("minimap") && options.contains("routes") &&
-      options.contains("out")) {
+  if (command == "build" && options.contains("map") && options.contains("minimap") &&
+      options.contains("routes") && options.contains("out")) {
     const auto pictures = load_map_pictures(options["map"], options["minimap"], *apron_option);
     if (!pictures) {
       return fail(pictures.error());
@@ -203,7 +214,9 @@ int main(int argc, char** argv) {
     if (!synthetic) {
       return fail(synthetic.error());
     }
-    std::fputs(describe(check_difficulty(synthetic->pictures, synthetic->assets, synthetic->atlas)).c_str(), stdout);
+    std::fputs(describe(check_difficulty(synthetic->pictures, synthetic->assets, synthetic->atlas))
+                   .c_str(),
+               stdout);
     return 0;
   }
   if (command == "preview" && options.contains("out")) {
@@ -211,7 +224,8 @@ int main(int argc, char** argv) {
     if (!synthetic) {
       return fail(synthetic.error());
     }
-    if (auto written = write_previews(synthetic->pictures, synthetic->assets, synthetic->atlas, options["out"]);
+    if (auto written = write_previews(synthetic->pictures, synthetic->assets, synthetic->atlas,
+                                      options["out"]);
         !written) {
       return fail(written.error());
     }

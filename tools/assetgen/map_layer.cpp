@@ -27,9 +27,11 @@ class FogField {
   static constexpr int kFogStep = 8;
 
   // Pixel (i, j) of the grid lies at (x0 + (i + 0.5) dx, y0 + (j + 0.5) dy).
-  FogField(int width, int height, double x0, double y0, double dx, double dy, double coverage, std::uint64_t seed,
-           std::optional<WorldPoint> explored_at)
-      : columns_(width / kFogStep + 2), threshold_(0.42 - 0.84 * std::clamp(coverage, 0.0, 1.0)), off_(coverage <= 0.0) {
+  FogField(int width, int height, double x0, double y0, double dx, double dy, double coverage,
+           std::uint64_t seed, std::optional<WorldPoint> explored_at)
+      : columns_(width / kFogStep + 2),
+        threshold_(0.42 - 0.84 * std::clamp(coverage, 0.0, 1.0)),
+        off_(coverage <= 0.0) {
     if (off_) {
       return;
     }
@@ -60,7 +62,8 @@ class FogField {
     const double fx = static_cast<double>(col - c * kFogStep) / kFogStep;
     const double fy = static_cast<double>(row - r * kFogStep) / kFogStep;
     auto node = [&](int cc, int rr) {
-      return nodes_[static_cast<std::size_t>(rr) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(cc)];
+      return nodes_[static_cast<std::size_t>(rr) * static_cast<std::size_t>(columns_) +
+                    static_cast<std::size_t>(cc)];
     };
     const double top = node(c, r) + (node(c + 1, r) - node(c, r)) * fx;
     const double bottom = node(c, r + 1) + (node(c + 1, r + 1) - node(c, r + 1)) * fx;
@@ -98,8 +101,8 @@ std::array<std::uint8_t, 3> surroundings(double x, double y, double panels, std:
 // The map's icons and names near the visible area, drawn into the box at their places
 // but no larger than at `mark_height` pixels per map height: the game keeps them at a
 // readable size however close the zoom.
-void draw_marks(const WorldLayout& layout, Picture& screen, const PixelBox& box, const MapView& view,
-                double mark_height) {
+void draw_marks(const WorldLayout& layout, Picture& screen, const PixelBox& box,
+                const MapView& view, double mark_height) {
   const double map_height = view.pixels_per_unit / kSanctuaryAspect;
   const double h = std::min(map_height, mark_height);
   const double margin = 0.05 * map_height / h;
@@ -134,7 +137,12 @@ void draw_marks(const WorldLayout& layout, Picture& screen, const PixelBox& box,
     }
   }
   for (int y = 0; y < box.height; ++y) {
-    std::copy_n(part.at(0, y), static_cast<std::size_t>(box.width) * 3, &screen.pixels[(static_cast<std::size_t>(box.y + y) * static_cast<std::size_t>(screen.width) + static_cast<std::size_t>(box.x)) * 3]);
+    std::copy_n(
+        part.at(0, y), static_cast<std::size_t>(box.width) * 3,
+        &screen
+             .pixels[(static_cast<std::size_t>(box.y + y) * static_cast<std::size_t>(screen.width) +
+                      static_cast<std::size_t>(box.x)) *
+                     3]);
   }
 }
 
@@ -142,8 +150,8 @@ void draw_marks(const WorldLayout& layout, Picture& screen, const PixelBox& box,
 // 0.5) dy) in whole-map units. The broad fields are sampled every `step` pixels and
 // interpolated, as the master picture does.
 template <class Colour, class Store>
-void render_terrain(const World& world, int width, int height, double x0, double y0, double dx, double dy, int step,
-                    Colour colour, Store store) {
+void render_terrain(const World& world, int width, int height, double x0, double y0, double dx,
+                    double dy, int step, Colour colour, Store store) {
   const double pixel = dy;
   const int nodes = width / step + 2;
   const auto bands = static_cast<std::size_t>((height + step - 1) / step);
@@ -151,7 +159,8 @@ void render_terrain(const World& world, int width, int height, double x0, double
     const int r0 = static_cast<int>(band) * step;
     std::vector<World::BroadFields> upper(static_cast<std::size_t>(nodes)), lower(upper.size());
     for (int i = 0; i < nodes; ++i) {
-      upper[static_cast<std::size_t>(i)] = world.broad_fields(x0 + (i * step + 0.5) * dx, y0 + (r0 + 0.5) * dy);
+      upper[static_cast<std::size_t>(i)] =
+          world.broad_fields(x0 + (i * step + 0.5) * dx, y0 + (r0 + 0.5) * dy);
       lower[static_cast<std::size_t>(i)] =
           world.broad_fields(x0 + (i * step + 0.5) * dx, y0 + (r0 + step + 0.5) * dy);
     }
@@ -172,23 +181,29 @@ void render_terrain(const World& world, int width, int height, double x0, double
 }
 
 // Broad fields vary over 40 master pixels (8192 across the map) and more.
-int broad_step(double pixels_per_unit) { return std::clamp(static_cast<int>(pixels_per_unit / 2048.0), 1, 4); }
+int broad_step(double pixels_per_unit) {
+  return std::clamp(static_cast<int>(pixels_per_unit / 2048.0), 1, 4);
+}
 
 std::uint8_t* at(Picture& p, int x, int y) {
-  return &p.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
+  return &p.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                    static_cast<std::size_t>(x)) *
+                   3];
 }
 
 }  // namespace
 
 void draw_map_layer(const World& world, Picture& screen, const PixelBox& box, const MapView& view,
-                    const Distortion& distortion, std::uint64_t seed, std::optional<WorldPoint> explored_at) {
+                    const Distortion& distortion, std::uint64_t seed,
+                    std::optional<WorldPoint> explored_at) {
   const double magnification = 1.0 + std::clamp(distortion.resample, 0.0, 1.0);
   const double source_ppu = std::min(view.pixels_per_unit / magnification, kMapPictureLimit);
   const double f = view.pixels_per_unit / source_ppu;
   Picture source;
   source.width = std::max(1, static_cast<int>(std::ceil(box.width / f)));
   source.height = std::max(1, static_cast<int>(std::ceil(box.height / f)));
-  source.pixels.resize(static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height) * 3);
+  source.pixels.resize(static_cast<std::size_t>(source.width) *
+                       static_cast<std::size_t>(source.height) * 3);
   // Source pixels span the box exactly.
   const double px = static_cast<double>(box.width) / source.width;
   const double py = static_cast<double>(box.height) / source.height;
@@ -205,20 +220,23 @@ void draw_map_layer(const World& world, Picture& screen, const PixelBox& box, co
         const auto c = inside ? rgb : surroundings(x, y, distortion.panels, seed);
         std::copy(c.begin(), c.end(), d);
       });
-  const FogField fog(source.width, source.height, x0, y0, dx, dy, distortion.fog, seed, explored_at);
+  const FogField fog(source.width, source.height, x0, y0, dx, dy, distortion.fog, seed,
+                     explored_at);
   parallel_for(static_cast<std::size_t>(source.height), [&](std::size_t row) {
     const double y = y0 + (static_cast<double>(row) + 0.5) * dy;
     for (int col = 0; col < source.width; ++col) {
       const double x = x0 + (col + 0.5) * dx;
-      fog_over(at(source, col, static_cast<int>(row)), fog.depth(col, static_cast<int>(row)), x, y, seed);
+      fog_over(at(source, col, static_cast<int>(row)), fog.depth(col, static_cast<int>(row)), x, y,
+               seed);
     }
   });
   resample_into(source, screen, box, distortion.filter);
   draw_marks(world.layout(), screen, box, view, kMarkHeight * screen.height / 1080.0);
 }
 
-void draw_minimap_terrain(const World& world, Picture& screen, const PixelBox& square, WorldPoint centre,
-                          double units_per_pixel, double fog, std::uint64_t seed) {
+void draw_minimap_terrain(const World& world, Picture& screen, const PixelBox& square,
+                          WorldPoint centre, double units_per_pixel, double fog,
+                          std::uint64_t seed) {
   const double dx = units_per_pixel;
   const double dy = units_per_pixel * kSanctuaryAspect;
   const double x0 = centre.x - 0.5 * square.width * dx;

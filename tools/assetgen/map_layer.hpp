@@ -17,11 +17,13 @@ inline constexpr double kMapPictureLimit = 16384.0;
 inline constexpr double kMarkHeight = 4000.0;
 
 void draw_map_layer(const World& world, Picture& screen, const PixelBox& box, const MapView& view,
-                    const Distortion& distortion, std::uint64_t seed, std::optional<WorldPoint> explored_at);
+                    const Distortion& distortion, std::uint64_t seed,
+                    std::optional<WorldPoint> explored_at);
 
 // The terrain of the minimap's style in a square of the capture: `centre` at the square's
 // centre, `units_per_pixel` whole-map x units per pixel.
-void draw_minimap_terrain(const World& world, Picture& screen, const PixelBox& square, WorldPoint centre,
-                          double units_per_pixel, double fog, std::uint64_t seed);
+void draw_minimap_terrain(const World& world, Picture& screen, const PixelBox& square,
+                          WorldPoint centre, double units_per_pixel, double fog,
+                          std::uint64_t seed);
 
 }  // namespace zn::assetgen

@@ -15,7 +15,8 @@ namespace {
 class Stamp {
  public:
   Stamp(int width, int height)
-      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), cr_(cairo_create(surface_)) {}
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
+        cr_(cairo_create(surface_)) {}
   ~Stamp() {
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
@@ -47,9 +48,11 @@ class Stamp {
         if (a == 0) {
           continue;
         }
-        std::uint8_t* d = &picture.pixels[(static_cast<std::size_t>(py) * static_cast<std::size_t>(picture.width) +
-                                           static_cast<std::size_t>(px)) *
-                                          3];
+        std::uint8_t* d =
+            &picture
+                 .pixels[(static_cast<std::size_t>(py) * static_cast<std::size_t>(picture.width) +
+                          static_cast<std::size_t>(px)) *
+                         3];
         const int src[3] = {s[2], s[1], s[0]};
         for (int k = 0; k < 3; ++k) {
           d[k] = static_cast<std::uint8_t>(src[k] + (d[k] * (255 - a) + 127) / 255);
@@ -94,10 +97,12 @@ void draw_icon(Picture& picture, double cx, double cy, double size, IconKind kin
   cairo_fill_preserve(cr);
   cairo_set_source_rgb(cr, 0.04, 0.04, 0.05);
   cairo_stroke(cr);
-  stamp.composite(picture, static_cast<int>(std::lround(cx - c)), static_cast<int>(std::lround(cy - c)));
+  stamp.composite(picture, static_cast<int>(std::lround(cx - c)),
+                  static_cast<int>(std::lround(cy - c)));
 }
 
-void draw_label(Picture& picture, cairo_font_face_t* font, double cx, double cy, double size, const std::string& text) {
+void draw_label(Picture& picture, cairo_font_face_t* font, double cx, double cy, double size,
+                const std::string& text) {
   cairo_surface_t* probe_surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
   cairo_t* probe = cairo_create(probe_surface);
   cairo_set_font_face(probe, font);
@@ -125,19 +130,22 @@ void draw_label(Picture& picture, cairo_font_face_t* font, double cx, double cy,
   cairo_stroke_preserve(cr);
   cairo_set_source_rgb(cr, 0.97, 0.95, 0.9);
   cairo_fill(cr);
-  stamp.composite(picture, static_cast<int>(std::lround(cx - w * 0.5)), static_cast<int>(std::lround(cy - h * 0.5)));
+  stamp.composite(picture, static_cast<int>(std::lround(cx - w * 0.5)),
+                  static_cast<int>(std::lround(cy - h * 0.5)));
 }
 
 }  // namespace
 
-std::expected<void, std::string> draw_map_marks(Picture& picture, const MapFrame& frame, const WorldLayout& layout) {
+std::expected<void, std::string> draw_map_marks(Picture& picture, const MapFrame& frame,
+                                                const WorldLayout& layout) {
   const auto font = korean_font();
   if (!font) {
     return std::unexpected(font.error());
   }
   const double icon_size = 0.0034 * frame.height;
   for (const Icon& icon : layout.icons) {
-    draw_icon(picture, frame.to_px(icon.position.x), frame.to_py(icon.position.y), icon_size, icon.kind);
+    draw_icon(picture, frame.to_px(icon.position.x), frame.to_py(icon.position.y), icon_size,
+              icon.kind);
   }
   for (const Label& label : layout.labels) {
     draw_label(picture, *font, frame.to_px(label.position.x), frame.to_py(label.position.y),

@@ -10,6 +10,7 @@
 
 namespace zn::assetgen {
 
-std::expected<void, std::string> draw_map_marks(Picture& picture, const MapFrame& frame, const WorldLayout& layout);
+std::expected<void, std::string> draw_map_marks(Picture& picture, const MapFrame& frame,
+                                                const WorldLayout& layout);
 
 }  // namespace zn::assetgen

@@ -15,11 +15,12 @@ constexpr int kGrid = 4;
 
 }  // namespace
 
-std::expected<MapPictures, std::string> render_master(const World& world, int map_width, int apron) {
+std::expected<MapPictures, std::string> render_master(const World& world, int map_width,
+                                                      int apron) {
   MapPictures out;
   const int map_height = static_cast<int>(std::lround(map_width / kSanctuaryAspect));
-  out.frame = {static_cast<double>(apron), static_cast<double>(apron), static_cast<double>(map_width),
-               static_cast<double>(map_height)};
+  out.frame = {static_cast<double>(apron), static_cast<double>(apron),
+               static_cast<double>(map_width), static_cast<double>(map_height)};
   for (Picture* p : {&out.map, &out.minimap}) {
     p->width = map_width + 2 * apron;
     p->height = map_height + 2 * apron;
@@ -44,7 +45,8 @@ std::expected<MapPictures, std::string> render_master(const World& world, int ma
     }
     for (int row = r0; row < std::min(height, r0 + kGrid); ++row) {
       const double fy = static_cast<double>(row - r0) / kGrid;
-      const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) * 3;
+      const std::size_t offset =
+          static_cast<std::size_t>(row) * static_cast<std::size_t>(width) * 3;
       for (int col = 0; col < width; ++col) {
         const int i = col / kGrid;
         const double fx = static_cast<double>(col - i * kGrid) / kGrid;

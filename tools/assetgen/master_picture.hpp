@@ -13,7 +13,8 @@ namespace zn::assetgen {
 inline constexpr int kMasterMapWidth = 8192;
 inline constexpr int kMasterApron = 384;
 
-std::expected<MapPictures, std::string> render_master(const World& world, int map_width = kMasterMapWidth,
+std::expected<MapPictures, std::string> render_master(const World& world,
+                                                      int map_width = kMasterMapWidth,
                                                       int apron = kMasterApron);
 
 }  // namespace zn::assetgen

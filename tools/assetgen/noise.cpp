@@ -17,7 +17,8 @@ namespace {
 
 std::uint64_t lattice_hash(std::int64_t ix, std::int64_t iy, std::uint64_t seed) {
   return mix_bits(static_cast<std::uint64_t>(ix) * 0x9E3779B97F4A7C15ULL ^
-                  static_cast<std::uint64_t>(iy) * 0xC2B2AE3D27D4EB4FULL ^ seed * 0xD1B54A32D192ED03ULL);
+                  static_cast<std::uint64_t>(iy) * 0xC2B2AE3D27D4EB4FULL ^
+                  seed * 0xD1B54A32D192ED03ULL);
 }
 
 // Sixteen unit gradients, evenly spread over the circle.
@@ -101,7 +102,8 @@ double octaves_sum(const FractalNoise& noise, double x, double y, Shape shape) {
   double px = x * noise.frequency;
   double py = y * noise.frequency;
   for (int o = 0; o < noise.octaves; ++o) {
-    sum += amplitude * shape(gradient_noise(px, py, noise.seed + static_cast<std::uint64_t>(o) * 7919));
+    sum += amplitude *
+           shape(gradient_noise(px, py, noise.seed + static_cast<std::uint64_t>(o) * 7919));
     norm += amplitude;
     amplitude *= noise.gain;
     next_octave(px, py);
@@ -120,7 +122,8 @@ NoiseValue octaves_sum_with_gradient(const FractalNoise& noise, double x, double
   double py = y * noise.frequency;
   double j00 = noise.frequency, j01 = 0.0, j10 = 0.0, j11 = noise.frequency;
   for (int o = 0; o < noise.octaves; ++o) {
-    const NoiseValue n = shape(gradient_noise_with_gradient(px, py, noise.seed + static_cast<std::uint64_t>(o) * 7919));
+    const NoiseValue n = shape(
+        gradient_noise_with_gradient(px, py, noise.seed + static_cast<std::uint64_t>(o) * 7919));
     sum.value += amplitude * n.value;
     sum.dx += amplitude * (j00 * n.dx + j10 * n.dy);
     sum.dy += amplitude * (j01 * n.dx + j11 * n.dy);

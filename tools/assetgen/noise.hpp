@@ -42,9 +42,9 @@ class Random {
  public:
   explicit Random(std::uint64_t seed) : state_(seed) {}
   std::uint64_t next();
-  double uniform();                         // [0, 1)
-  double uniform(double lo, double hi);     // [lo, hi)
-  int integer(int lo, int hi);              // [lo, hi]
+  double uniform();                      // [0, 1)
+  double uniform(double lo, double hi);  // [lo, hi)
+  int integer(int lo, int hi);           // [lo, hi]
 
  private:
   std::uint64_t state_;

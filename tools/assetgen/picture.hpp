@@ -18,7 +18,8 @@ struct Picture {
   std::vector<std::uint8_t> pixels;
 
   const std::uint8_t* at(int x, int y) const {
-    return &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+    return &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)) *
                    static_cast<std::size_t>(channels)];
   }
 };
@@ -43,7 +44,9 @@ struct MapPictures {
 };
 
 // Per-pixel values for area_average.
-inline std::array<double, 1> pixel_luma(const std::uint8_t* p) { return {(0.587 * p[1] + 0.299 * p[0]) + 0.114 * p[2]}; }
+inline std::array<double, 1> pixel_luma(const std::uint8_t* p) {
+  return {(0.587 * p[1] + 0.299 * p[0]) + 0.114 * p[2]};
+}
 inline std::array<double, 3> pixel_rgb(const std::uint8_t* p) {
   return {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
 }
@@ -55,18 +58,22 @@ inline bool valid_pixel(const std::uint8_t* p) {
   const int lo = std::min({p[0], p[1], p[2]});
   return l >= 9.0 && l <= 232.0 && (l <= 70.0 || lo * 50 >= hi * 19);
 }
-inline std::array<double, 1> pixel_valid(const std::uint8_t* p) { return {valid_pixel(p) ? 1.0 : 0.0}; }
+inline std::array<double, 1> pixel_valid(const std::uint8_t* p) {
+  return {valid_pixel(p) ? 1.0 : 0.0};
+}
 
 // Mean of each channel over the picture area that a grid of out_w x out_h cells laid over
 // `area` (whole-map units) covers; pixels are weighted by how much of them a cell covers,
 // and positions outside the picture take the nearest edge pixel. `pixel_value` turns one
 // pixel into N values. Result: out_w * out_h * N doubles, row-major.
 template <int N, class PixelValue>
-std::vector<double> area_average(const Picture& picture, const MapFrame& frame, const WorldRect& area, int out_w,
-                                 int out_h, PixelValue pixel_value);
+std::vector<double> area_average(const Picture& picture, const MapFrame& frame,
+                                 const WorldRect& area, int out_w, int out_h,
+                                 PixelValue pixel_value);
 
 // The area of an RGB picture drawn at width x height pixels by area averaging.
-Picture resampled_rgb(const Picture& picture, const MapFrame& frame, const WorldRect& area, int width, int height);
+Picture resampled_rgb(const Picture& picture, const MapFrame& frame, const WorldRect& area,
+                      int width, int height);
 
 }  // namespace zn::assetgen
 

@@ -20,7 +20,8 @@ std::expected<Picture, std::string> load_rgb(const std::filesystem::path& path) 
   }
   // Grey, grey with alpha, or RGBA: keep the colour, drop the alpha.
   Picture rgb{picture->width, picture->height, 3, {}};
-  rgb.pixels.reserve(static_cast<std::size_t>(rgb.width) * static_cast<std::size_t>(rgb.height) * 3);
+  rgb.pixels.reserve(static_cast<std::size_t>(rgb.width) * static_cast<std::size_t>(rgb.height) *
+                     3);
   const int c = picture->channels;
   for (std::size_t i = 0; i < picture->pixels.size(); i += static_cast<std::size_t>(c)) {
     const std::uint8_t* p = &picture->pixels[i];
@@ -36,7 +37,8 @@ std::expected<Picture, std::string> load_rgb(const std::filesystem::path& path) 
 }  // namespace
 
 std::expected<MapPictures, std::string> load_map_pictures(const std::filesystem::path& map,
-                                                          const std::filesystem::path& minimap, int apron) {
+                                                          const std::filesystem::path& minimap,
+                                                          int apron) {
   MapPictures out;
   auto map_picture = load_rgb(map);
   if (!map_picture) {
@@ -46,7 +48,8 @@ std::expected<MapPictures, std::string> load_map_pictures(const std::filesystem:
   if (!minimap_picture) {
     return std::unexpected(minimap_picture.error());
   }
-  if (map_picture->width != minimap_picture->width || map_picture->height != minimap_picture->height) {
+  if (map_picture->width != minimap_picture->width ||
+      map_picture->height != minimap_picture->height) {
     return std::unexpected(std::string("the map and minimap pictures differ in size"));
   }
   if (apron < 0 || 2 * apron >= map_picture->width || 2 * apron >= map_picture->height) {
@@ -54,7 +57,8 @@ std::expected<MapPictures, std::string> load_map_pictures(const std::filesystem:
   }
   out.map = std::move(*map_picture);
   out.minimap = std::move(*minimap_picture);
-  out.frame = {static_cast<double>(apron), static_cast<double>(apron), static_cast<double>(out.map.width - 2 * apron),
+  out.frame = {static_cast<double>(apron), static_cast<double>(apron),
+               static_cast<double>(out.map.width - 2 * apron),
                static_cast<double>(out.map.height - 2 * apron)};
   return out;
 }
@@ -73,7 +77,8 @@ std::expected<Json, std::string> load_route_data(const std::filesystem::path& pa
 
 std::expected<void, std::string> save_map_pictures(const MapPictures& pictures, const Json& routes,
                                                    const std::filesystem::path& folder) {
-  for (const auto& [name, picture] : {std::pair{"map.png", &pictures.map}, std::pair{"minimap.png", &pictures.minimap}}) {
+  for (const auto& [name, picture] :
+       {std::pair{"map.png", &pictures.map}, std::pair{"minimap.png", &pictures.minimap}}) {
     const auto png = encode_png(*picture);
     if (!png) {
       return std::unexpected(png.error());

@@ -12,7 +12,8 @@ namespace zn::assetgen {
 
 // Both pictures show the whole map with `apron` pixels of surroundings on every side.
 std::expected<MapPictures, std::string> load_map_pictures(const std::filesystem::path& map,
-                                                          const std::filesystem::path& minimap, int apron);
+                                                          const std::filesystem::path& minimap,
+                                                          int apron);
 std::expected<Json, std::string> load_route_data(const std::filesystem::path& path);
 
 std::expected<void, std::string> save_map_pictures(const MapPictures& pictures, const Json& routes,

@@ -37,11 +37,15 @@ inline std::vector<std::vector<Tap>> box_taps(double begin, double end, int cell
 }  // namespace detail
 
 template <int N, class PixelValue>
-std::vector<double> area_average(const Picture& picture, const MapFrame& frame, const WorldRect& area, int out_w,
-                                 int out_h, PixelValue pixel_value) {
-  const auto columns = detail::box_taps(frame.to_px(area.x), frame.to_px(area.x + area.width), out_w, picture.width);
-  const auto rows = detail::box_taps(frame.to_py(area.y), frame.to_py(area.y + area.height), out_h, picture.height);
-  std::vector<double> out(static_cast<std::size_t>(out_w) * static_cast<std::size_t>(out_h) * N, 0.0);
+std::vector<double> area_average(const Picture& picture, const MapFrame& frame,
+                                 const WorldRect& area, int out_w, int out_h,
+                                 PixelValue pixel_value) {
+  const auto columns =
+      detail::box_taps(frame.to_px(area.x), frame.to_px(area.x + area.width), out_w, picture.width);
+  const auto rows = detail::box_taps(frame.to_py(area.y), frame.to_py(area.y + area.height), out_h,
+                                     picture.height);
+  std::vector<double> out(static_cast<std::size_t>(out_w) * static_cast<std::size_t>(out_h) * N,
+                          0.0);
   parallel_for(static_cast<std::size_t>(out_h), [&](std::size_t r) {
     std::vector<double> line(static_cast<std::size_t>(out_w) * N, 0.0);
     for (const detail::Tap& row : rows[r]) {
@@ -54,7 +58,8 @@ std::vector<double> area_average(const Picture& picture, const MapFrame& frame, 
           }
         }
         for (int k = 0; k < N; ++k) {
-          line[c * N + static_cast<std::size_t>(k)] += row.weight * sum[static_cast<std::size_t>(k)];
+          line[c * N + static_cast<std::size_t>(k)] +=
+              row.weight * sum[static_cast<std::size_t>(k)];
         }
       }
     }

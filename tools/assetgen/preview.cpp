@@ -10,8 +10,10 @@ namespace {
 constexpr int kPreviewWidth = 640;
 constexpr std::string_view kStyleRoute = "hawezar-marsh";
 
-Picture downscaled(const Picture& picture, const MapFrame& frame, const WorldRect& area, int width) {
-  const int height = static_cast<int>(std::lround(width * area.height * frame.height / (area.width * frame.width)));
+Picture downscaled(const Picture& picture, const MapFrame& frame, const WorldRect& area,
+                   int width) {
+  const int height = static_cast<int>(
+      std::lround(width * area.height * frame.height / (area.width * frame.width)));
   return resampled_rgb(picture, frame, area, width, height);
 }
 
@@ -28,7 +30,8 @@ Picture planes_picture(const TerrainTemplateData& t) {
   return out;
 }
 
-std::expected<void, std::string> save_png(const Picture& picture, const std::filesystem::path& path) {
+std::expected<void, std::string> save_png(const Picture& picture,
+                                          const std::filesystem::path& path) {
   const auto png = encode_png(picture);
   if (!png) {
     return std::unexpected(png.error());
@@ -39,9 +42,12 @@ std::expected<void, std::string> save_png(const Picture& picture, const std::fil
 }  // namespace
 
 std::expected<void, std::string> write_previews(const MapPictures& pictures, const AssetSet& assets,
-                                                const Json& atlas, const std::filesystem::path& folder) {
+                                                const Json& atlas,
+                                                const std::filesystem::path& folder) {
   const WorldRect whole{0.0, 0.0, 1.0, 1.0};
-  if (auto s = save_png(downscaled(pictures.map, pictures.frame, whole, kPreviewWidth), folder / "world_map.png"); !s) {
+  if (auto s = save_png(downscaled(pictures.map, pictures.frame, whole, kPreviewWidth),
+                        folder / "world_map.png");
+      !s) {
     return s;
   }
   const auto routes = atlas_routes(atlas);
@@ -54,7 +60,8 @@ std::expected<void, std::string> write_previews(const MapPictures& pictures, con
     }
     // The map's style above the minimap's, for the same area.
     Picture both = downscaled(pictures.map, pictures.frame, r.bounds, kPreviewWidth / 2);
-    const Picture minimap = downscaled(pictures.minimap, pictures.frame, r.bounds, kPreviewWidth / 2);
+    const Picture minimap =
+        downscaled(pictures.minimap, pictures.frame, r.bounds, kPreviewWidth / 2);
     both.height += minimap.height;
     both.pixels.insert(both.pixels.end(), minimap.pixels.begin(), minimap.pixels.end());
     if (auto s = save_png(both, folder / (r.id + "_styles.png")); !s) {

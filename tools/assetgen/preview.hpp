@@ -7,6 +7,7 @@
 namespace zn::assetgen {
 
 std::expected<void, std::string> write_previews(const MapPictures& pictures, const AssetSet& assets,
-                                                const Json& atlas, const std::filesystem::path& folder);
+                                                const Json& atlas,
+                                                const std::filesystem::path& folder);
 
 }  // namespace zn::assetgen

@@ -29,8 +29,8 @@ struct Distortion {
   double fog = 0.2;         // share of the map under the fog of war, 0 to 1
   double icons = 0.5;       // density of HUD icons, 0 to 3 (20 to 200 on a Tab map; 80 at 1)
   ResampleFilter filter = ResampleFilter::bilinear;
-  double resample = 0.25;   // how much the map picture is magnified to the screen, 0 to 1
-  double panels = 0.97;     // opacity of the map screen's black interface panels, 0 to 1
+  double resample = 0.25;  // how much the map picture is magnified to the screen, 0 to 1
+  double panels = 0.97;    // opacity of the map screen's black interface panels, 0 to 1
 };
 
 // The game picture inside the capture: `bar` black columns on each side (pillar boxes).
@@ -60,11 +60,11 @@ struct TabMapScene {
 };
 
 struct PlayScene {
-  int route = 0;           // index into the world's routes
-  WorldPoint player;       // whole-map position at the minimap's centre
-  double view_scale = 0.2; // minimap width as a share of the route template's width
-  double hud_scale = 1.0;  // size of the HUD against the default
-  double heading = 0.0;    // the player arrow's direction, radians
+  int route = 0;            // index into the world's routes
+  WorldPoint player;        // whole-map position at the minimap's centre
+  double view_scale = 0.2;  // minimap width as a share of the route template's width
+  double hud_scale = 1.0;   // size of the HUD against the default
+  double heading = 0.0;     // the player arrow's direction, radians
   // Long sequences: the scene around the minimap coarser and without pixel noise; the
   // minimap itself is drawn as always.
   bool cheap_surroundings = false;
@@ -120,8 +120,8 @@ Screen development_screen(ScreenKind kind, int seed);
 // The dungeon's marker is given in fractions of the capture.
 Screen render_tabmap(const World& world, const ScreenFrame& frame, const TabMapScene& scene,
                      const Distortion& distortion, std::uint64_t seed);
-Screen render_dungeon(const ScreenFrame& frame, std::optional<WorldPoint> marker, double marker_angle,
-                      const Distortion& distortion, std::uint64_t seed);
+Screen render_dungeon(const ScreenFrame& frame, std::optional<WorldPoint> marker,
+                      double marker_angle, const Distortion& distortion, std::uint64_t seed);
 Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene& scene,
                    const Distortion& distortion, std::uint64_t seed);
 Screen render_loading(const ScreenFrame& frame, bool menu, std::uint64_t seed);

@@ -32,7 +32,8 @@ ScreenCanvas::~ScreenCanvas() {
   cairo_surface_destroy(surface_);
 }
 
-void ScreenCanvas::text(const std::string& text, double x, double y, double size, double r, double g, double b) {
+void ScreenCanvas::text(const std::string& text, double x, double y, double size, double r,
+                        double g, double b) {
   cairo_set_font_size(cr_, size);
   cairo_move_to(cr_, x, y);
   cairo_set_source_rgb(cr_, r, g, b);
@@ -53,9 +54,10 @@ void ScreenCanvas::finish() {
   for (int y = 0; y < picture_.height; ++y) {
     for (int x = 0; x < picture_.width; ++x) {
       const unsigned char* s = data + y * stride + x * 4;
-      std::uint8_t* d = &picture_.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(picture_.width) +
-                                          static_cast<std::size_t>(x)) *
-                                         3];
+      std::uint8_t* d =
+          &picture_.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(picture_.width) +
+                            static_cast<std::size_t>(x)) *
+                           3];
       d[0] = s[2];
       d[1] = s[1];
       d[2] = s[0];

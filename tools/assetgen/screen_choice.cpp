@@ -36,7 +36,8 @@ int scanned_bar(Random& random, int width, int height) {
 }
 
 ScreenFrame choose_frame(Random& random, const ScreenRequest& request, bool any_aspect_bars) {
-  const Resolution r = kResolutions[static_cast<std::size_t>(random.integer(0, kResolutions.size() - 1))];
+  const Resolution r =
+      kResolutions[static_cast<std::size_t>(random.integer(0, kResolutions.size() - 1))];
   ScreenFrame frame{request.width.value_or(r.width), request.height.value_or(r.height), 0};
   const bool bars = random.uniform() < 0.3;
   if (bars) {
@@ -55,9 +56,13 @@ WorldPoint on_path(const RouteLayout& route, Random& random) {
   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
 }
 
-double log_uniform(Random& random, double lo, double hi) { return lo * std::pow(hi / lo, random.uniform()); }
+double log_uniform(Random& random, double lo, double hi) {
+  return lo * std::pow(hi / lo, random.uniform());
+}
 
-double marker_angle(Random& random) { return 2.0 * M_PI * random.integer(0, 31) / 32.0 + random.uniform(-0.02, 0.02); }
+double marker_angle(Random& random) {
+  return 2.0 * M_PI * random.integer(0, 31) / 32.0 + random.uniform(-0.02, 0.02);
+}
 
 TabMapScene choose_tabmap(const World& world, const ScreenFrame& frame, Random& random) {
   const auto& routes = world.layout().routes;
@@ -116,7 +121,8 @@ Screen render_screen(const World& world, const ScreenRequest& request) {
   switch (request.kind) {
     case ScreenKind::tabmap: {
       const ScreenFrame frame = choose_frame(random, request, true);
-      return render_tabmap(world, frame, choose_tabmap(world, frame, random), request.distortion, detail);
+      return render_tabmap(world, frame, choose_tabmap(world, frame, random), request.distortion,
+                           detail);
     }
     case ScreenKind::dungeon: {
       const ScreenFrame frame = choose_frame(random, request, true);
@@ -139,7 +145,8 @@ Screen render_screen(const World& world, const ScreenRequest& request) {
 }
 
 Screen development_screen(ScreenKind kind, int seed) {
-  return render_screen(screen_world(), ScreenRequest{kind, static_cast<std::uint64_t>(seed), {}, {}, {}});
+  return render_screen(screen_world(),
+                       ScreenRequest{kind, static_cast<std::uint64_t>(seed), {}, {}, {}});
 }
 
 std::string kind_label(ScreenKind kind) {

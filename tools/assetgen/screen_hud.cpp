@@ -16,10 +16,29 @@ struct Dot {
 
 // Where the marker's sign is light (first twelve) and where it stays dark around it, in
 // marker units; the sign's strokes join the light points.
-constexpr std::array<Dot, 11> kLightPoints{{
-    {-4, -2}, {4, 3}, {2, 0}, {-5, -3}, {5, 2}, {-5, 0}, {1, 3}, {6, 4}, {-2, 4}, {2, -1}, {-5, -1}}};
-constexpr std::array<Dot, 12> kDarkPoints{{
-    {-8, -2}, {4, 6}, {-1, -2}, {0, 0}, {-4, -5}, {8, 1}, {-7, 2}, {-1, 0}, {6, 6}, {-3, 2}, {5, -2}, {-2, 1}}};
+constexpr std::array<Dot, 11> kLightPoints{{{-4, -2},
+                                            {4, 3},
+                                            {2, 0},
+                                            {-5, -3},
+                                            {5, 2},
+                                            {-5, 0},
+                                            {1, 3},
+                                            {6, 4},
+                                            {-2, 4},
+                                            {2, -1},
+                                            {-5, -1}}};
+constexpr std::array<Dot, 12> kDarkPoints{{{-8, -2},
+                                           {4, 6},
+                                           {-1, -2},
+                                           {0, 0},
+                                           {-4, -5},
+                                           {8, 1},
+                                           {-7, 2},
+                                           {-1, 0},
+                                           {6, 6},
+                                           {-3, 2},
+                                           {5, -2},
+                                           {-2, 1}}};
 constexpr std::array<std::array<Dot, 2>, 9> kStrokes{{{{{-5, -3}, {-4, -2}}},
                                                       {{{-4, -2}, {-5, -1}}},
                                                       {{{-5, -1}, {-5, 0}}},
@@ -36,7 +55,8 @@ double distance(Dot a, Dot b) { return std::hypot(a.x - b.x, a.y - b.y); }
 double segment_distance(Dot p, Dot a, Dot b) {
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
-  const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  const double t =
+      std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
   return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
@@ -104,7 +124,8 @@ void tab_glyph(cairo_t* cr, double cx, double cy, double s, int which) {
 
 }  // namespace
 
-void draw_map_header(ScreenCanvas& canvas, const ScreenFrame& frame, const std::string& header_text) {
+void draw_map_header(ScreenCanvas& canvas, const ScreenFrame& frame,
+                     const std::string& header_text) {
   cairo_t* cr = canvas.cr();
   const double H = frame.height;
   const double mid = 0.5 * frame.width;
@@ -136,7 +157,8 @@ void draw_map_header(ScreenCanvas& canvas, const ScreenFrame& frame, const std::
   if (canvas.text_width(header_text, size) > width * 0.95) {
     // Two lines split at the space that makes the longer one shortest.
     double best = canvas.text_width(header_text, 1.0);
-    for (std::size_t at = header_text.find(' '); at != std::string::npos; at = header_text.find(' ', at + 1)) {
+    for (std::size_t at = header_text.find(' '); at != std::string::npos;
+         at = header_text.find(' ', at + 1)) {
       const std::string a = header_text.substr(0, at);
       const std::string b = header_text.substr(at + 1);
       const double longer = std::max(canvas.text_width(a, 1.0), canvas.text_width(b, 1.0));
@@ -153,9 +175,12 @@ void draw_map_header(ScreenCanvas& canvas, const ScreenFrame& frame, const std::
   cairo_rectangle(cr, left, 0.066 * H, width, 0.069 * H);
   cairo_fill(cr);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const double y = 0.066 * H + 0.069 * H * (static_cast<double>(i) + 1.0) / (static_cast<double>(lines.size()) + 1.0) +
-                     0.35 * size;
-    canvas.text(lines[i], left + 0.5 * (width - canvas.text_width(lines[i], size)), y, size, 0.93, 0.9, 0.82);
+    const double y =
+        0.066 * H +
+        0.069 * H * (static_cast<double>(i) + 1.0) / (static_cast<double>(lines.size()) + 1.0) +
+        0.35 * size;
+    canvas.text(lines[i], left + 0.5 * (width - canvas.text_width(lines[i], size)), y, size, 0.93,
+                0.9, 0.82);
   }
 }
 
@@ -177,7 +202,8 @@ void draw_side_panel(ScreenCanvas& canvas, const ScreenFrame& frame, bool dungeo
     if (const auto label = render_dungeon_label()) {
       const int w = static_cast<int>(std::lround(label->width * unit));
       const int h = static_cast<int>(std::lround(label->height * unit));
-      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, label->width, label->height);
+      cairo_surface_t* s =
+          cairo_image_surface_create(CAIRO_FORMAT_RGB24, label->width, label->height);
       unsigned char* data = cairo_image_surface_get_data(s);
       const int stride = cairo_image_surface_get_stride(s);
       for (int y = 0; y < label->height; ++y) {
@@ -193,7 +219,8 @@ void draw_side_panel(ScreenCanvas& canvas, const ScreenFrame& frame, bool dungeo
       cairo_surface_mark_dirty(s);
       cairo_save(cr);
       cairo_translate(cr, std::round(left + 0.012 * H), std::round(0.27 * H));
-      cairo_scale(cr, static_cast<double>(w) / label->width, static_cast<double>(h) / label->height);
+      cairo_scale(cr, static_cast<double>(w) / label->width,
+                  static_cast<double>(h) / label->height);
       cairo_set_source_surface(cr, s, 0, 0);
       cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
       cairo_paint(cr);
@@ -221,7 +248,8 @@ void draw_legend_and_hints(ScreenCanvas& canvas, const ScreenFrame& frame) {
   cairo_rectangle(cr, left, 0.74 * H, 0.22 * H, 0.17 * H);
   cairo_fill(cr);
   const char* names[] = {"순간이동진", "마을", "던전", "보르낙"};
-  const HudIconColour colours[] = {HudIconColour::blue, HudIconColour::gold, HudIconColour::red, HudIconColour::white};
+  const HudIconColour colours[] = {HudIconColour::blue, HudIconColour::gold, HudIconColour::red,
+                                   HudIconColour::white};
   for (int i = 0; i < 4; ++i) {
     const double y = 0.775 * H + i * 0.037 * H;
     draw_hud_icon(canvas, left + 0.025 * H, y, 0.022 * H, colours[i]);
@@ -314,9 +342,10 @@ void draw_player_marker(Picture& picture, int cx, int cy, double k, double angle
       if (r > kMarkerDisc + 0.8) {
         continue;
       }
-      std::uint8_t* p = &picture.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                                         static_cast<std::size_t>(x)) *
-                                        3];
+      std::uint8_t* p =
+          &picture.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                           static_cast<std::size_t>(x)) *
+                          3];
       if (r > kMarkerDisc) {  // a thin warm rim
         p[0] = 120;
         p[1] = 96;

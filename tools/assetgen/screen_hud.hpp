@@ -12,7 +12,8 @@ namespace zn::assetgen {
 
 // The header bar with the seven tab marks and the red tab, and `header_text` (the area's
 // waypoint or region name) below it.
-void draw_map_header(ScreenCanvas& canvas, const ScreenFrame& frame, const std::string& header_text);
+void draw_map_header(ScreenCanvas& canvas, const ScreenFrame& frame,
+                     const std::string& header_text);
 // The panel at the map's left edge; a dungeon map shows the "세계지도" label in it.
 void draw_side_panel(ScreenCanvas& canvas, const ScreenFrame& frame, bool dungeon);
 void draw_legend_and_hints(ScreenCanvas& canvas, const ScreenFrame& frame);

@@ -9,8 +9,10 @@ namespace zn::assetgen {
 
 Screen render_loading(const ScreenFrame& frame, bool menu, std::uint64_t seed) {
   Screen out;
-  out.picture = {frame.width, frame.height, 3,
-                 std::vector<std::uint8_t>(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3, 0)};
+  out.picture = {
+      frame.width, frame.height, 3,
+      std::vector<std::uint8_t>(
+          static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3, 0)};
   Random random(mix_bits(seed ^ 0x10adULL));
   const double H = frame.height;
   const double W = frame.content_width();
@@ -49,10 +51,12 @@ Screen render_loading(const ScreenFrame& frame, bool menu, std::uint64_t seed) {
       cairo_rectangle(cr, mid - 0.5 * bar_w, 0.92 * H, bar_w, 0.008 * H);
       cairo_fill(cr);
       cairo_set_source_rgb(cr, 0.7, 0.16, 0.1);
-      cairo_rectangle(cr, mid - 0.5 * bar_w, 0.92 * H, bar_w * random.uniform(0.05, 0.95), 0.008 * H);
+      cairo_rectangle(cr, mid - 0.5 * bar_w, 0.92 * H, bar_w * random.uniform(0.05, 0.95),
+                      0.008 * H);
       cairo_fill(cr);
       const std::string title = "불러오는 중";
-      canvas.text(title, mid - 0.5 * canvas.text_width(title, 0.035 * H), 0.12 * H, 0.035 * H, 0.75, 0.7, 0.62);
+      canvas.text(title, mid - 0.5 * canvas.text_width(title, 0.035 * H), 0.12 * H, 0.035 * H, 0.75,
+                  0.7, 0.62);
     }
     canvas.finish();
   }

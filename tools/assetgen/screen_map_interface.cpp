@@ -58,7 +58,8 @@ void tab_glyph(cairo_t* cr, double cx, double cy, double s, int which) {
 
 // The header bar with the seven tab marks and the red tab, and the area's name in one or
 // two lines that fit the strip below it.
-void draw_header(ScreenCanvas& canvas, const ScreenFrame& frame, const std::string& header_text, double opacity) {
+void draw_header(ScreenCanvas& canvas, const ScreenFrame& frame, const std::string& header_text,
+                 double opacity) {
   cairo_t* cr = canvas.cr();
   const double H = frame.height;
   const double mid = 0.5 * frame.width;
@@ -87,7 +88,8 @@ void draw_header(ScreenCanvas& canvas, const ScreenFrame& frame, const std::stri
   if (canvas.text_width(header_text, size) > width * 0.95) {
     // Two lines split at the space that makes the longer one shortest.
     double best = canvas.text_width(header_text, 1.0);
-    for (std::size_t at = header_text.find(' '); at != std::string::npos; at = header_text.find(' ', at + 1)) {
+    for (std::size_t at = header_text.find(' '); at != std::string::npos;
+         at = header_text.find(' ', at + 1)) {
       const std::string a = header_text.substr(0, at);
       const std::string b = header_text.substr(at + 1);
       const double longer = std::max(canvas.text_width(a, 1.0), canvas.text_width(b, 1.0));
@@ -102,9 +104,12 @@ void draw_header(ScreenCanvas& canvas, const ScreenFrame& frame, const std::stri
   }
   panel(cr, left, 0.066 * H, width, 0.069 * H, opacity);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const double y = 0.066 * H + 0.069 * H * (static_cast<double>(i) + 1.0) / (static_cast<double>(lines.size()) + 1.0) +
-                     0.35 * size;
-    canvas.text(lines[i], left + 0.5 * (width - canvas.text_width(lines[i], size)), y, size, 0.93, 0.9, 0.82);
+    const double y =
+        0.066 * H +
+        0.069 * H * (static_cast<double>(i) + 1.0) / (static_cast<double>(lines.size()) + 1.0) +
+        0.35 * size;
+    canvas.text(lines[i], left + 0.5 * (width - canvas.text_width(lines[i], size)), y, size, 0.93,
+                0.9, 0.82);
   }
 }
 
@@ -171,7 +176,8 @@ void draw_legend_and_hints(ScreenCanvas& canvas, const ScreenFrame& frame, doubl
   const double left = right - 0.24 * H;
   panel(cr, left, 0.74 * H, 0.22 * H, 0.17 * H, opacity);
   const char* names[] = {"순간이동진", "마을", "던전", "보르낙"};
-  const HudIconColour colours[] = {HudIconColour::blue, HudIconColour::gold, HudIconColour::red, HudIconColour::white};
+  const HudIconColour colours[] = {HudIconColour::blue, HudIconColour::gold, HudIconColour::red,
+                                   HudIconColour::white};
   for (int i = 0; i < 4; ++i) {
     const double y = 0.775 * H + i * 0.037 * H;
     draw_hud_icon(canvas, left + 0.025 * H, y, 0.022 * H, colours[i]);
@@ -187,8 +193,8 @@ void draw_legend_and_hints(ScreenCanvas& canvas, const ScreenFrame& frame, doubl
 
 }  // namespace
 
-void draw_map_interface(ScreenCanvas& canvas, const ScreenFrame& frame, const std::string& header_text,
-                        bool dungeon, double opacity) {
+void draw_map_interface(ScreenCanvas& canvas, const ScreenFrame& frame,
+                        const std::string& header_text, bool dungeon, double opacity) {
   draw_side_panel(canvas, frame, dungeon, opacity);
   draw_legend_and_hints(canvas, frame, opacity);
   draw_header(canvas, frame, header_text, opacity);

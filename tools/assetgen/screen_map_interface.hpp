@@ -13,7 +13,7 @@ namespace zn::assetgen {
 
 // `header_text` is the area's waypoint or region name; a dungeon map shows the "세계지도"
 // label in the left panel; `opacity` is the panels' (Distortion::panels).
-void draw_map_interface(ScreenCanvas& canvas, const ScreenFrame& frame, const std::string& header_text,
-                        bool dungeon, double opacity);
+void draw_map_interface(ScreenCanvas& canvas, const ScreenFrame& frame,
+                        const std::string& header_text, bool dungeon, double opacity);
 
 }  // namespace zn::assetgen

@@ -16,16 +16,20 @@ namespace zn::assetgen {
 namespace {
 
 std::uint8_t* at(Picture& p, int x, int y) {
-  return &p.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
+  return &p.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                    static_cast<std::size_t>(x)) *
+                   3];
 }
 
 // Ground seen from above at an angle, moving with the player: soil, grass and stones from
 // a few octaves of noise. Lit everywhere, so the middle of the screen is never black.
-void draw_scene(Picture& picture, const ScreenFrame& frame, WorldPoint player, const World& world, int step) {
+void draw_scene(Picture& picture, const ScreenFrame& frame, WorldPoint player, const World& world,
+                int step) {
   const std::uint64_t world_seed = world.geography().seed();
   // The ground takes its colour from the terrain under the player.
   const Rgb under = world.terrain(player.x, player.y, 1e-4).minimap;
-  const double tint[3] = {std::clamp(under[0] / 100.0, 0.5, 1.6), std::clamp(under[1] / 92.0, 0.5, 1.6),
+  const double tint[3] = {std::clamp(under[0] / 100.0, 0.5, 1.6),
+                          std::clamp(under[1] / 92.0, 0.5, 1.6),
                           std::clamp(under[2] / 76.0, 0.5, 1.6)};
   const double H = frame.height;
   const double scale = 220000.0;  // scene pixels per whole-map x unit, at 1080 rows
@@ -39,7 +43,8 @@ void draw_scene(Picture& picture, const ScreenFrame& frame, WorldPoint player, c
   Picture coarse;
   coarse.width = frame.content_width() / kStep + 2;
   coarse.height = frame.height / kStep + 2;
-  coarse.pixels.resize(static_cast<std::size_t>(coarse.width) * static_cast<std::size_t>(coarse.height) * 3);
+  coarse.pixels.resize(static_cast<std::size_t>(coarse.width) *
+                       static_cast<std::size_t>(coarse.height) * 3);
   parallel_for(static_cast<std::size_t>(coarse.height), [&](std::size_t row) {
     for (int col = 0; col < coarse.width; ++col) {
       const double x = frame.content_left() + col * kStep;
@@ -65,8 +70,11 @@ void draw_scene(Picture& picture, const ScreenFrame& frame, WorldPoint player, c
   coarse.height -= 2;
   Picture trimmed{coarse.width, coarse.height, 3, {}};
   for (int y = 0; y < coarse.height; ++y) {
-    const std::uint8_t* row = &coarse.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(coarse.width + 2) * 3];
-    trimmed.pixels.insert(trimmed.pixels.end(), row, row + static_cast<std::size_t>(coarse.width) * 3);
+    const std::uint8_t* row =
+        &coarse
+             .pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(coarse.width + 2) * 3];
+    trimmed.pixels.insert(trimmed.pixels.end(), row,
+                          row + static_cast<std::size_t>(coarse.width) * 3);
   }
   resample_into(trimmed, picture, content, ResampleFilter::bilinear);
 }
@@ -90,7 +98,8 @@ void draw_play_hud(ScreenCanvas& canvas, const ScreenFrame& frame, double hud) {
   cairo_fill(cr);
   for (int i = 0; i < 6; ++i) {
     cairo_set_source_rgb(cr, 0.25 + 0.05 * (i % 3), 0.2, 0.15 + 0.06 * (i % 2));
-    cairo_rectangle(cr, mid - 0.5 * bar_w + 0.11 * H + i * 0.068 * H, top + 0.015 * H, 0.058 * H, 0.058 * H);
+    cairo_rectangle(cr, mid - 0.5 * bar_w + 0.11 * H + i * 0.068 * H, top + 0.015 * H, 0.058 * H,
+                    0.058 * H);
     cairo_fill(cr);
   }
   cairo_set_source_rgb(cr, 0.62, 0.06, 0.05);
@@ -99,16 +108,19 @@ void draw_play_hud(ScreenCanvas& canvas, const ScreenFrame& frame, double hud) {
   cairo_set_source_rgb(cr, 0.1, 0.22, 0.7);
   cairo_arc(cr, mid + 0.5 * bar_w + 0.05 * H, frame.height - 0.07 * H, 0.065 * H, 0, 2 * M_PI);
   cairo_fill(cr);
-  canvas.text("레벨 60", frame.content_left() + 0.02 * frame.height, 0.05 * frame.height, 0.02 * H, 0.85, 0.8, 0.7);
+  canvas.text("레벨 60", frame.content_left() + 0.02 * frame.height, 0.05 * frame.height, 0.02 * H,
+              0.85, 0.8, 0.7);
 }
 
 }  // namespace
 
-Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene& scene, const Distortion& distortion,
-                   std::uint64_t seed) {
+Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene& scene,
+                   const Distortion& distortion, std::uint64_t seed) {
   Screen out;
-  out.picture = {frame.width, frame.height, 3,
-                 std::vector<std::uint8_t>(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3, 0)};
+  out.picture = {
+      frame.width, frame.height, 3,
+      std::vector<std::uint8_t>(
+          static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3, 0)};
   draw_scene(out.picture, frame, scene.player, world, scene.cheap_surroundings ? 16 : 4);
   const PixelBox content{frame.content_left(), 0, frame.content_width(), frame.height};
   apply_vignette(out.picture, content, distortion.vignette);
@@ -146,9 +158,11 @@ Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene
     cairo_t* cr = canvas.cr();
     for (const Icon& icon : world.layout().icons) {
       const double x = cx + (icon.position.x - scene.player.x) / units_per_pixel;
-      const double y = cy + (icon.position.y - scene.player.y) / (units_per_pixel * kSanctuaryAspect);
+      const double y =
+          cy + (icon.position.y - scene.player.y) / (units_per_pixel * kSanctuaryAspect);
       if (std::hypot(x - cx, y - cy) < radius * 0.85) {
-        const HudIconColour colours[] = {HudIconColour::blue, HudIconColour::gold, HudIconColour::red};
+        const HudIconColour colours[] = {HudIconColour::blue, HudIconColour::gold,
+                                         HudIconColour::red};
         draw_hud_icon(canvas, x, y, 0.07 * side, colours[static_cast<int>(icon.kind)]);
       }
     }
@@ -156,7 +170,8 @@ Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene
     for (int i = 0; i < hud_icons; ++i) {
       const double a = random.uniform(0, 2 * M_PI);
       const double r = random.uniform(0.25, 0.8) * radius;
-      draw_hud_icon(canvas, cx + r * std::cos(a), cy + r * std::sin(a), random.uniform(0.05, 0.08) * side,
+      draw_hud_icon(canvas, cx + r * std::cos(a), cy + r * std::sin(a),
+                    random.uniform(0.05, 0.08) * side,
                     random.integer(0, 1) == 0 ? HudIconColour::white : HudIconColour::gold);
     }
     const int enemies = random.integer(0, 3 + static_cast<int>(10 * distortion.icons));
@@ -193,7 +208,8 @@ Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene
     const double len = 0.12 * radius;
     const double a = scene.heading;
     auto point = [&](double along, double across) {
-      return std::pair{cx + along * std::sin(a) + across * std::cos(a), cy - along * std::cos(a) + across * std::sin(a)};
+      return std::pair{cx + along * std::sin(a) + across * std::cos(a),
+                       cy - along * std::cos(a) + across * std::sin(a)};
     };
     const auto [tx, ty] = point(len, 0);
     const auto [lx, ly] = point(-0.7 * len, -0.6 * len);
@@ -222,7 +238,8 @@ Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene
   truth.width = frame.width;
   truth.height = frame.height;
   truth.player = scene.player;
-  truth.minimap_rect = WorldRect{rect_x / frame.width, rect_y / H, rect_w / frame.width, rect_h / H};
+  truth.minimap_rect =
+      WorldRect{rect_x / frame.width, rect_y / H, rect_w / frame.width, rect_h / H};
   truth.view_scale = scene.view_scale;
   truth.route = scene.route;
   return out;

@@ -47,14 +47,16 @@ TabMapScene map_around(const RouteLayout& route, WorldPoint player) {
   TabMapScene map;
   map.view.pixels_per_unit = 1.5 * kSequenceFrame.width / route.bounds.width;
   map.view.origin_x = 0.5 * kSequenceFrame.width - player.x * map.view.pixels_per_unit;
-  map.view.origin_y = 0.55 * kSequenceFrame.height - player.y * map.view.pixels_per_unit / kSanctuaryAspect;
+  map.view.origin_y =
+      0.55 * kSequenceFrame.height - player.y * map.view.pixels_per_unit / kSanctuaryAspect;
   map.player = player;
   return map;
 }
 
 // About 10 s of play at 60 frames a second: a look at the Tab map, a walk with a stop, a
 // teleport to another route through a loading screen, another look at the map, a walk.
-void walk(const World& world, std::uint64_t seed, std::size_t limit, const std::function<void(const Screen&)>& show) {
+void walk(const World& world, std::uint64_t seed, std::size_t limit,
+          const std::function<void(const Screen&)>& show) {
   std::size_t shown = 0;
   const auto more = [&] { return shown < limit; };
   const auto frame = [&](const Screen& screen) {
@@ -93,8 +95,10 @@ void walk(const World& world, std::uint64_t seed, std::size_t limit, const std::
   for (int i = 0; i < 12 && more(); ++i) {
     frame(render_loading(kSequenceFrame, false, seed + 1000));
   }
-  scene.route = (scene.route + 1 + random.integer(0, static_cast<int>(routes.size()) - 2)) % static_cast<int>(routes.size());
-  walker = Walker{&routes[static_cast<std::size_t>(scene.route)], static_cast<std::size_t>(random.integer(0, 50)), 0.0};
+  scene.route = (scene.route + 1 + random.integer(0, static_cast<int>(routes.size()) - 2)) %
+                static_cast<int>(routes.size());
+  walker = Walker{&routes[static_cast<std::size_t>(scene.route)],
+                  static_cast<std::size_t>(random.integer(0, 50)), 0.0};
   look_at_map();
   play(180, random.uniform(2.0, 6.0));
 }
@@ -102,12 +106,14 @@ void walk(const World& world, std::uint64_t seed, std::size_t limit, const std::
 void pan(const World& world, std::uint64_t seed, const std::function<void(const Screen&)>& frame) {
   Random random(mix_bits(seed ^ 0x9a11ULL));
   const auto& routes = world.layout().routes;
-  const RouteLayout& route = routes[static_cast<std::size_t>(random.integer(0, static_cast<int>(routes.size()) - 1))];
+  const RouteLayout& route =
+      routes[static_cast<std::size_t>(random.integer(0, static_cast<int>(routes.size()) - 1))];
   Distortion distortion;
   TabMapScene scene;
   MapView& view = scene.view;
   view.pixels_per_unit = random.uniform(0.8, 2.5) * kSequenceFrame.width / route.bounds.width;
-  const WorldPoint c{route.bounds.x + 0.5 * route.bounds.width, route.bounds.y + 0.5 * route.bounds.height};
+  const WorldPoint c{route.bounds.x + 0.5 * route.bounds.width,
+                     route.bounds.y + 0.5 * route.bounds.height};
   view.origin_x = 0.5 * kSequenceFrame.width - c.x * view.pixels_per_unit;
   view.origin_y = 0.5 * kSequenceFrame.height - c.y * view.pixels_per_unit / kSanctuaryAspect;
   scene.player = c;
@@ -118,7 +124,8 @@ void pan(const World& world, std::uint64_t seed, const std::function<void(const 
   const double distance = random.uniform(0.2, 0.5) * kSequenceFrame.width;
   const int drag = 16;
   for (int i = 0; i < drag; ++i) {
-    const double step = distance * (std::cos(M_PI * i / drag) - std::cos(M_PI * (i + 1) / drag)) / 2.0;
+    const double step =
+        distance * (std::cos(M_PI * i / drag) - std::cos(M_PI * (i + 1) / drag)) / 2.0;
     view.origin_x += step * std::cos(angle);
     view.origin_y += step * std::sin(angle);
     show();
@@ -129,8 +136,10 @@ void pan(const World& world, std::uint64_t seed, const std::function<void(const 
   // Zoom notches of 2^(1/8) about the screen centre, in and back out.
   for (int i = 0; i < 12; ++i) {
     const double factor = std::exp2((i < 6 ? 1.0 : -1.0) / 8.0);
-    view.origin_x = 0.5 * kSequenceFrame.width + (view.origin_x - 0.5 * kSequenceFrame.width) * factor;
-    view.origin_y = 0.5 * kSequenceFrame.height + (view.origin_y - 0.5 * kSequenceFrame.height) * factor;
+    view.origin_x =
+        0.5 * kSequenceFrame.width + (view.origin_x - 0.5 * kSequenceFrame.width) * factor;
+    view.origin_y =
+        0.5 * kSequenceFrame.height + (view.origin_y - 0.5 * kSequenceFrame.height) * factor;
     view.pixels_per_unit *= factor;
     show();
   }
@@ -147,27 +156,35 @@ void render_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
   }
 }
 
-std::expected<int, std::string> write_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
-                                               const std::filesystem::path& folder, std::size_t limit) {
+std::expected<int, std::string> write_sequence(const World& world, SequenceKind kind,
+                                               std::uint64_t seed,
+                                               const std::filesystem::path& folder,
+                                               std::size_t limit) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   Json truth = Json::array();
   std::string error;
   int count = 0;
-  render_sequence(world, kind, seed, [&](const Screen& screen) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.png", count++);
-    if (auto saved = save_png_file(screen.picture, folder / name, kSequencePngLevel); !saved && error.empty()) {
-      error = saved.error();
-    }
-    Json t = truth_json(screen.truth);
-    t["file"] = name;
-    truth.push_back(t);
-  }, limit);
+  render_sequence(
+      world, kind, seed,
+      [&](const Screen& screen) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04d.png", count++);
+        if (auto saved = save_png_file(screen.picture, folder / name, kSequencePngLevel);
+            !saved && error.empty()) {
+          error = saved.error();
+        }
+        Json t = truth_json(screen.truth);
+        t["file"] = name;
+        truth.push_back(t);
+      },
+      limit);
   if (!error.empty()) {
     return std::unexpected(error);
   }
-  if (auto saved = save_json_file(Json{{"frames_per_second", 60}, {"frames", truth}}, folder / "truth.json"); !saved) {
+  if (auto saved =
+          save_json_file(Json{{"frames_per_second", 60}, {"frames", truth}}, folder / "truth.json");
+      !saved) {
     return std::unexpected(saved.error());
   }
   return count;

@@ -21,8 +21,8 @@ void render_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
                      std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // DIR/frame-0000.png, ... and DIR/truth.json with every frame's ground truth in order.
-std::expected<int, std::string> write_sequence(const World& world, SequenceKind kind, std::uint64_t seed,
-                                               const std::filesystem::path& folder,
-                                               std::size_t limit = std::numeric_limits<std::size_t>::max());
+std::expected<int, std::string> write_sequence(
+    const World& world, SequenceKind kind, std::uint64_t seed, const std::filesystem::path& folder,
+    std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace zn::assetgen

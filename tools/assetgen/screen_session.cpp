@@ -84,9 +84,11 @@ std::vector<Tick> plan_session(const World& world, std::uint64_t seed) {
   PlayScene play;
   play.route = random.integer(0, route_count - 1);
   play.view_scale = random.uniform(0.1, 0.25);
-  PathWalker walker{&routes[static_cast<std::size_t>(play.route)],
-                    static_cast<std::size_t>(random.integer(0, static_cast<int>(routes[static_cast<std::size_t>(play.route)].path.size()) - 1)),
-                    0.0};
+  PathWalker walker{
+      &routes[static_cast<std::size_t>(play.route)],
+      static_cast<std::size_t>(random.integer(
+          0, static_cast<int>(routes[static_cast<std::size_t>(play.route)].path.size()) - 1)),
+      0.0};
   // Walking speed in minimap pixels a second; a pause now and then.
   auto walk = [&](int frames, bool dungeon) {
     const double speed = random.uniform(40.0, 90.0) / kSessionFramesPerSecond;
@@ -113,8 +115,10 @@ std::vector<Tick> plan_session(const World& world, std::uint64_t seed) {
   MapTick map;
   map.detail = ++detail;
   MapView& view = map.scene.view;
-  view.pixels_per_unit = random.uniform(1.2, 2.5) * kSessionFrame.width / walker.route->bounds.width;
-  view.origin_x = random.uniform(0.4, 0.6) * kSessionFrame.width - play.player.x * view.pixels_per_unit;
+  view.pixels_per_unit =
+      random.uniform(1.2, 2.5) * kSessionFrame.width / walker.route->bounds.width;
+  view.origin_x =
+      random.uniform(0.4, 0.6) * kSessionFrame.width - play.player.x * view.pixels_per_unit;
   view.origin_y = random.uniform(0.45, 0.6) * kSessionFrame.height -
                   play.player.y * view.pixels_per_unit / kSanctuaryAspect;
   map.scene.player = play.player;
@@ -124,7 +128,8 @@ std::vector<Tick> plan_session(const World& world, std::uint64_t seed) {
   const double distance = random.uniform(0.1, 0.25) * kSessionFrame.width;
   const int drag = 30;
   for (int i = 0; i < drag; ++i) {
-    const double step = distance * (std::cos(M_PI * i / drag) - std::cos(M_PI * (i + 1) / drag)) / 2.0;
+    const double step =
+        distance * (std::cos(M_PI * i / drag) - std::cos(M_PI * (i + 1) / drag)) / 2.0;
     view.origin_x += step * std::cos(angle);
     view.origin_y += step * std::sin(angle);
     ticks.push_back(map);
@@ -132,7 +137,8 @@ std::vector<Tick> plan_session(const World& world, std::uint64_t seed) {
   hold(map, 45);
   const double factor = std::exp2((random.integer(0, 1) == 0 ? 1.0 : -1.0) / 4.0);
   view.origin_x = 0.5 * kSessionFrame.width + (view.origin_x - 0.5 * kSessionFrame.width) * factor;
-  view.origin_y = 0.5 * kSessionFrame.height + (view.origin_y - 0.5 * kSessionFrame.height) * factor;
+  view.origin_y =
+      0.5 * kSessionFrame.height + (view.origin_y - 0.5 * kSessionFrame.height) * factor;
   view.pixels_per_unit *= factor;
   hold(map, 75);
 
@@ -155,7 +161,9 @@ Picture crop_picture(const Picture& picture, int x, int y, int width, int height
                      static_cast<std::size_t>(picture.channels));
   for (int row = y; row < y + height; ++row) {
     const std::uint8_t* from = picture.at(x, row);
-    out.pixels.insert(out.pixels.end(), from, from + static_cast<std::size_t>(width) * static_cast<std::size_t>(picture.channels));
+    out.pixels.insert(
+        out.pixels.end(), from,
+        from + static_cast<std::size_t>(width) * static_cast<std::size_t>(picture.channels));
   }
   return out;
 }
@@ -165,8 +173,10 @@ std::array<int, 4> minimap_box(const ScreenTruth& truth) {
   const WorldRect r = *truth.minimap_rect;
   const int x0 = std::max(0, static_cast<int>(std::floor(r.x * truth.width)) - 4);
   const int y0 = std::max(0, static_cast<int>(std::floor(r.y * truth.height)) - 4);
-  const int x1 = std::min(truth.width, static_cast<int>(std::ceil((r.x + r.width) * truth.width)) + 4);
-  const int y1 = std::min(truth.height, static_cast<int>(std::ceil((r.y + r.height) * truth.height)) + 4);
+  const int x1 =
+      std::min(truth.width, static_cast<int>(std::ceil((r.x + r.width) * truth.width)) + 4);
+  const int y1 =
+      std::min(truth.height, static_cast<int>(std::ceil((r.y + r.height) * truth.height)) + 4);
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
@@ -194,7 +204,8 @@ bool same_picture(const Tick& a, const Tick& b) {
            m->scene.view.origin_y == n.scene.view.origin_y &&
            m->scene.view.pixels_per_unit == n.scene.view.pixels_per_unit;
   }
-  if (const auto* d = std::get_if<DungeonMapTick>(&a)) return d->detail == std::get<DungeonMapTick>(b).detail;
+  if (const auto* d = std::get_if<DungeonMapTick>(&a))
+    return d->detail == std::get<DungeonMapTick>(b).detail;
   return std::get<LoadingTick>(a).detail == std::get<LoadingTick>(b).detail;
 }
 

@@ -15,11 +15,15 @@ namespace zn::assetgen {
 namespace {
 
 Picture black_picture(const ScreenFrame& frame) {
-  return {frame.width, frame.height, 3,
-          std::vector<std::uint8_t>(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3, 0)};
+  return {
+      frame.width, frame.height, 3,
+      std::vector<std::uint8_t>(
+          static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3, 0)};
 }
 
-PixelBox content_box(const ScreenFrame& frame) { return {frame.content_left(), 0, frame.content_width(), frame.height}; }
+PixelBox content_box(const ScreenFrame& frame) {
+  return {frame.content_left(), 0, frame.content_width(), frame.height};
+}
 
 // The pattern's scale on a capture of this height.
 double marker_scale(int height) { return height / 936.0; }
@@ -50,20 +54,24 @@ void finish_map(Picture& picture, const ScreenFrame& frame, const Distortion& d)
 
 // HUD icons anchored to the map: one per cell of a lattice in whole-map units whose size
 // is a power of two chosen for the icon density, so pans and zoom steps keep them in place.
-void draw_map_icons(ScreenCanvas& canvas, const ScreenFrame& frame, const MapView& view, double density,
-                    std::uint64_t seed) {
+void draw_map_icons(ScreenCanvas& canvas, const ScreenFrame& frame, const MapView& view,
+                    double density, std::uint64_t seed) {
   const double target = 20.0 + 60.0 * std::clamp(density, 0.0, 3.0);
-  const double area_units = frame.content_width() * frame.height / (view.pixels_per_unit * view.pixels_per_unit);
+  const double area_units =
+      frame.content_width() * frame.height / (view.pixels_per_unit * view.pixels_per_unit);
   const double cell = std::exp2(std::round(std::log2(std::sqrt(area_units / target))));
   const double x0 = (frame.content_left() - view.origin_x) / view.pixels_per_unit;
-  const double x1 = (frame.content_left() + frame.content_width() - view.origin_x) / view.pixels_per_unit;
+  const double x1 =
+      (frame.content_left() + frame.content_width() - view.origin_x) / view.pixels_per_unit;
   const double cell_y = cell * kSanctuaryAspect;  // square on the screen
   const double y0 = -view.origin_y * kSanctuaryAspect / view.pixels_per_unit;
   const double y1 = (frame.height - view.origin_y) * kSanctuaryAspect / view.pixels_per_unit;
   const auto level = static_cast<std::uint64_t>(std::lround(std::log2(cell)) + 64);
   const double H = frame.height;
-  for (auto j = static_cast<std::int64_t>(std::floor(y0 / cell_y)); j <= static_cast<std::int64_t>(std::floor(y1 / cell_y)); ++j) {
-    for (auto i = static_cast<std::int64_t>(std::floor(x0 / cell)); i <= static_cast<std::int64_t>(std::floor(x1 / cell)); ++i) {
+  for (auto j = static_cast<std::int64_t>(std::floor(y0 / cell_y));
+       j <= static_cast<std::int64_t>(std::floor(y1 / cell_y)); ++j) {
+    for (auto i = static_cast<std::int64_t>(std::floor(x0 / cell));
+         i <= static_cast<std::int64_t>(std::floor(x1 / cell)); ++i) {
       const double ux = (static_cast<double>(i) + hash_unit(i, j, seed + level * 7)) * cell;
       const double uy = (static_cast<double>(j) + hash_unit(i, j, seed + level * 7 + 1)) * cell_y;
       if (ux < 0.0 || ux > 1.0 || uy < 0.0 || uy > 1.0) {
@@ -75,7 +83,8 @@ void draw_map_icons(ScreenCanvas& canvas, const ScreenFrame& frame, const MapVie
       if (!marker_fits(frame, x, y)) {
         continue;  // icons stay off the interface panels
       }
-      const auto colour = static_cast<HudIconColour>(static_cast<int>(hash_unit(i, j, seed + level * 7 + 3) * 4.0));
+      const auto colour =
+          static_cast<HudIconColour>(static_cast<int>(hash_unit(i, j, seed + level * 7 + 3) * 4.0));
       draw_hud_icon(canvas, x, y, size, colour);
     }
   }
@@ -90,8 +99,9 @@ std::string header_text_at(const World& world, WorldPoint centre) {
   return "성역";
 }
 
-void draw_cursor_and_marker(Picture& picture, const ScreenFrame& frame, std::optional<WorldPoint> marker_px,
-                            double marker_angle, Random& random, ScreenTruth& truth) {
+void draw_cursor_and_marker(Picture& picture, const ScreenFrame& frame,
+                            std::optional<WorldPoint> marker_px, double marker_angle,
+                            Random& random, ScreenTruth& truth) {
   {
     ScreenCanvas canvas(picture);
     double cx = 0.0;
@@ -130,8 +140,8 @@ Screen render_tabmap(const World& world, const ScreenFrame& frame, const TabMapS
   truth.subject = scene.subject;
   const double units_x = 1.0 / view.pixels_per_unit;
   const double units_y = kSanctuaryAspect / view.pixels_per_unit;
-  truth.map_rect = WorldRect{-view.origin_x * units_x, -view.origin_y * units_y, frame.width * units_x,
-                             frame.height * units_y};
+  truth.map_rect = WorldRect{-view.origin_x * units_x, -view.origin_y * units_y,
+                             frame.width * units_x, frame.height * units_y};
   auto add_template = [&](int index, const WorldRect& area) {
     const double left = view.to_x(area.x);
     const double top = view.to_y(area.y);
@@ -140,7 +150,8 @@ Screen render_tabmap(const World& world, const ScreenFrame& frame, const TabMapS
     if (right <= box.x || left >= box.x + box.width || bottom <= 0.0 || top >= frame.height) {
       return;
     }
-    truth.templates.push_back({index, (right - left) / frame.width, left / frame.width, top / frame.height});
+    truth.templates.push_back(
+        {index, (right - left) / frame.width, left / frame.width, top / frame.height});
   };
   add_template(0, WorldRect{0.0, 0.0, 1.0, 1.0});
   const auto& routes = world.layout().routes;
@@ -149,7 +160,8 @@ Screen render_tabmap(const World& world, const ScreenFrame& frame, const TabMapS
   }
 
   Random random(mix_bits(seed ^ 0x7ab3a9ULL));
-  const WorldPoint centre{(0.5 * frame.width - view.origin_x) * units_x, (0.5 * frame.height - view.origin_y) * units_y};
+  const WorldPoint centre{(0.5 * frame.width - view.origin_x) * units_x,
+                          (0.5 * frame.height - view.origin_y) * units_y};
   {
     ScreenCanvas canvas(out.picture);
     draw_map_icons(canvas, frame, view, distortion.icons, seed);
@@ -168,8 +180,8 @@ Screen render_tabmap(const World& world, const ScreenFrame& frame, const TabMapS
   return out;
 }
 
-Screen render_dungeon(const ScreenFrame& frame, std::optional<WorldPoint> marker, double marker_angle,
-                      const Distortion& distortion, std::uint64_t seed) {
+Screen render_dungeon(const ScreenFrame& frame, std::optional<WorldPoint> marker,
+                      double marker_angle, const Distortion& distortion, std::uint64_t seed) {
   Screen out;
   out.picture = black_picture(frame);
   Random random(mix_bits(seed ^ 0xd0d0ULL));
@@ -188,7 +200,8 @@ Screen render_dungeon(const ScreenFrame& frame, std::optional<WorldPoint> marker
     double py = random.uniform(0.3, 0.7) * H;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int i = 0; i < rooms; ++i) {
-      const double nx = std::clamp(px + random.uniform(-0.22, 0.22) * W, left + 0.3 * H + 0.05 * W, left + 0.92 * W);
+      const double nx = std::clamp(px + random.uniform(-0.22, 0.22) * W, left + 0.3 * H + 0.05 * W,
+                                   left + 0.92 * W);
       const double ny = std::clamp(py + random.uniform(-0.25, 0.25) * H, 0.15 * H, 0.9 * H);
       cairo_set_source_rgb(cr, 0.27, 0.25, 0.22);
       cairo_set_line_width(cr, random.uniform(0.012, 0.025) * H);
@@ -216,7 +229,8 @@ Screen render_dungeon(const ScreenFrame& frame, std::optional<WorldPoint> marker
       const double x = left + random.uniform(0.3, 0.9) * W;
       const double y = random.uniform(0.2, 0.85) * H;
       if (marker_fits(frame, x, y)) {
-        draw_hud_icon(canvas, x, y, random.uniform(16, 40) * H / 1080.0, static_cast<HudIconColour>(random.integer(0, 3)));
+        draw_hud_icon(canvas, x, y, random.uniform(16, 40) * H / 1080.0,
+                      static_cast<HudIconColour>(random.integer(0, 3)));
       }
     }
     draw_map_interface(canvas, frame, "지하 묘지", true, distortion.panels);

@@ -6,7 +6,9 @@ namespace zn::assetgen {
 
 namespace {
 
-Json point(const std::optional<WorldPoint>& p) { return p ? Json::array({p->x, p->y}) : Json(nullptr); }
+Json point(const std::optional<WorldPoint>& p) {
+  return p ? Json::array({p->x, p->y}) : Json(nullptr);
+}
 
 Json rect(const std::optional<WorldRect>& r) {
   return r ? Json::array({r->x, r->y, r->width, r->height}) : Json(nullptr);
@@ -39,8 +41,9 @@ Json truth_json(const ScreenTruth& truth) {
   return j;
 }
 
-std::expected<void, std::string> save_png_file(const Picture& picture, const std::filesystem::path& path,
-                                              int compression_level) {
+std::expected<void, std::string> save_png_file(const Picture& picture,
+                                               const std::filesystem::path& path,
+                                               int compression_level) {
   const auto png = encode_png(picture, compression_level);
   if (!png) {
     return std::unexpected(png.error());
@@ -48,12 +51,15 @@ std::expected<void, std::string> save_png_file(const Picture& picture, const std
   return write_file(path, *png);
 }
 
-std::expected<void, std::string> save_json_file(const Json& json, const std::filesystem::path& path) {
+std::expected<void, std::string> save_json_file(const Json& json,
+                                                const std::filesystem::path& path) {
   const std::string text = json.dump(1) + "\n";
-  return write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return write_file(path,
+                    std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::expected<void, std::string> save_screen(const Screen& screen, const std::filesystem::path& png_path) {
+std::expected<void, std::string> save_screen(const Screen& screen,
+                                             const std::filesystem::path& png_path) {
   if (auto saved = save_png_file(screen.picture, png_path); !saved) {
     return saved;
   }

@@ -12,10 +12,13 @@ namespace zn::assetgen {
 
 Json truth_json(const ScreenTruth& truth);
 
-std::expected<void, std::string> save_png_file(const Picture& picture, const std::filesystem::path& path,
-                                              int compression_level = 9);
-std::expected<void, std::string> save_json_file(const Json& json, const std::filesystem::path& path);
+std::expected<void, std::string> save_png_file(const Picture& picture,
+                                               const std::filesystem::path& path,
+                                               int compression_level = 9);
+std::expected<void, std::string> save_json_file(const Json& json,
+                                                const std::filesystem::path& path);
 // FILE.png and, beside it, FILE.json.
-std::expected<void, std::string> save_screen(const Screen& screen, const std::filesystem::path& png_path);
+std::expected<void, std::string> save_screen(const Screen& screen,
+                                             const std::filesystem::path& png_path);
 
 }  // namespace zn::assetgen

@@ -18,7 +18,9 @@ std::array<double, 2> pixel_valid_luma(const std::uint8_t* p) {
   return {valid ? pixel_luma(p)[0] : 0.0, valid ? 1.0 : 0.0};
 }
 
-std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+std::uint8_t to_byte(double v) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
 
 Bytes to_bytes(const std::vector<double>& v) {
   Bytes out(v.size());
@@ -29,7 +31,8 @@ Bytes to_bytes(const std::vector<double>& v) {
 // Box sums over a grid with windows clamped at the edges.
 class BoxSums {
  public:
-  BoxSums(const std::vector<double>& v, int width, int height) : w_(width), h_(height), sums_((width + 1) * (height + 1), 0.0) {
+  BoxSums(const std::vector<double>& v, int width, int height)
+      : w_(width), h_(height), sums_((width + 1) * (height + 1), 0.0) {
     for (int y = 0; y < height; ++y) {
       double row = 0.0;
       for (int x = 0; x < width; ++x) {
@@ -42,7 +45,8 @@ class BoxSums {
   std::pair<double, int> around(int x, int y, int r) const {
     const int x0 = std::max(0, x - r), x1 = std::min(w_, x + r + 1);
     const int y0 = std::max(0, y - r), y1 = std::min(h_, y + r + 1);
-    const double s = sums_[idx(x1, y1)] - sums_[idx(x0, y1)] - sums_[idx(x1, y0)] + sums_[idx(x0, y0)];
+    const double s =
+        sums_[idx(x1, y1)] - sums_[idx(x0, y1)] - sums_[idx(x1, y0)] + sums_[idx(x0, y0)];
     return {s, (x1 - x0) * (y1 - y0)};
   }
 
@@ -118,9 +122,11 @@ Bytes equalise_contrast(const std::vector<double>& luma, int width, int height, 
     for (int x = 0; x < width; ++x) {
       const auto [s, count] = sums.around(x, y, radius);
       const double mean = s / count;
-      const double variance = std::max(0.0, square_sums.around(x, y, radius).first / count - mean * mean);
+      const double variance =
+          std::max(0.0, square_sums.around(x, y, radius).first / count - mean * mean);
       // The floor keeps flat sea and sand quiet instead of amplifying their faint grain.
-      const double z = (luma[static_cast<std::size_t>(y * width + x)] - mean) / std::sqrt(variance + 49.0);
+      const double z =
+          (luma[static_cast<std::size_t>(y * width + x)] - mean) / std::sqrt(variance + 49.0);
       out[static_cast<std::size_t>(y * width + x)] = to_byte(128.0 + 40.0 * z);
     }
   }
@@ -134,14 +140,16 @@ TerrainTemplateData overview_template(const MapPictures& pictures) {
   t.height = kOverviewTemplateHeight;
   t.aspect = static_cast<float>(kSanctuaryAspect);
   const WorldRect whole{0.0, 0.0, 1.0, 1.0};
-  const auto masked = area_average<2>(pictures.map, pictures.frame, whole, t.width, t.height, pixel_valid_luma);
+  const auto masked =
+      area_average<2>(pictures.map, pictures.frame, whole, t.width, t.height, pixel_valid_luma);
   const auto terrain = terrain_only_luma(masked, t.width, t.height);
   t.luminance = to_bytes(terrain);
   t.feature = equalise_contrast(terrain, t.width, t.height, kEqualiseRadius);
   return t;
 }
 
-TerrainTemplateData route_template(const MapPictures& pictures, const std::string& name, const WorldRect& bounds) {
+TerrainTemplateData route_template(const MapPictures& pictures, const std::string& name,
+                                   const WorldRect& bounds) {
   TerrainTemplateData t;
   t.name = name;
   t.width = kRouteTemplateWidth;

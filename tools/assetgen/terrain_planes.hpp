@@ -36,7 +36,8 @@ struct TerrainTemplateData {
 };
 
 TerrainTemplateData overview_template(const MapPictures& pictures);
-TerrainTemplateData route_template(const MapPictures& pictures, const std::string& name, const WorldRect& bounds);
+TerrainTemplateData route_template(const MapPictures& pictures, const std::string& name,
+                                   const WorldRect& bounds);
 
 // The three embedded forms of the template list (before compression for the first two).
 Bytes terrain_container(const std::vector<TerrainTemplateData>& templates);

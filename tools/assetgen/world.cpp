@@ -61,7 +61,8 @@ double weight_of(const BiomeMix& m, Biome b) {
 }
 
 double per_biome(const BiomeMix& m, const double (&table)[kBiomeCount]) {
-  return table[static_cast<int>(m.first)] * (1.0 - m.blend) + table[static_cast<int>(m.second)] * m.blend;
+  return table[static_cast<int>(m.first)] * (1.0 - m.blend) +
+         table[static_cast<int>(m.second)] * m.blend;
 }
 
 // Keeps terrain inside the luminance grid's valid range: luma 14 to 228, and bright
@@ -80,7 +81,9 @@ Rgb finish(Colour c, double saturation) {
     const double t = (0.45 * hi - lo) / (hi - lo + 1e-9);
     c = mix(c, Colour{target, target, target}, std::clamp(t * 1.3, 0.0, 1.0));
   }
-  auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  auto byte = [](double v) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+  };
   return {byte(c.r), byte(c.g), byte(c.b)};
 }
 
@@ -99,10 +102,14 @@ constexpr double kBuildingCell = 0.0011;
 }  // namespace
 
 void World::Buckets::insert(std::uint32_t item, double ax, double ay, double bx, double by) {
-  const int c0 = std::clamp(static_cast<int>(std::floor((std::min(ax, bx) - x0) / cell)), 0, columns - 1);
-  const int c1 = std::clamp(static_cast<int>(std::floor((std::max(ax, bx) - x0) / cell)), 0, columns - 1);
-  const int r0 = std::clamp(static_cast<int>(std::floor((std::min(ay, by) - y0) / cell)), 0, rows - 1);
-  const int r1 = std::clamp(static_cast<int>(std::floor((std::max(ay, by) - y0) / cell)), 0, rows - 1);
+  const int c0 =
+      std::clamp(static_cast<int>(std::floor((std::min(ax, bx) - x0) / cell)), 0, columns - 1);
+  const int c1 =
+      std::clamp(static_cast<int>(std::floor((std::max(ax, bx) - x0) / cell)), 0, columns - 1);
+  const int r0 =
+      std::clamp(static_cast<int>(std::floor((std::min(ay, by) - y0) / cell)), 0, rows - 1);
+  const int r1 =
+      std::clamp(static_cast<int>(std::floor((std::max(ay, by) - y0) / cell)), 0, rows - 1);
   for (int r = r0; r <= r1; ++r) {
     for (int c = c0; c <= c1; ++c) {
       items[static_cast<std::size_t>(r * columns + c)].push_back(item);
@@ -127,19 +134,20 @@ World::World(std::uint64_t seed) : geography_(seed), layout_(build_layout(geogra
   }
   for (const Road& road : layout_.roads) {
     for (std::size_t i = 0; i + 1 < road.line.size(); ++i) {
-      const Segment s{road.line[i].x * kSanctuaryAspect, road.line[i].y, road.line[i + 1].x * kSanctuaryAspect,
-                      road.line[i + 1].y, road.width};
+      const Segment s{road.line[i].x * kSanctuaryAspect, road.line[i].y,
+                      road.line[i + 1].x * kSanctuaryAspect, road.line[i + 1].y, road.width};
       const double pad = s.width + 0.0005;
       road_buckets_.insert(static_cast<std::uint32_t>(segments_.size()), std::min(s.ax, s.bx) - pad,
-                           std::min(s.ay, s.by) - pad, std::max(s.ax, s.bx) + pad, std::max(s.ay, s.by) + pad);
+                           std::min(s.ay, s.by) - pad, std::max(s.ax, s.bx) + pad,
+                           std::max(s.ay, s.by) + pad);
       segments_.push_back(s);
     }
   }
   for (std::size_t i = 0; i < layout_.settlements.size(); ++i) {
     const Settlement& s = layout_.settlements[i];
     const double mx = s.position.x * kSanctuaryAspect;
-    settlement_buckets_.insert(static_cast<std::uint32_t>(i), mx - s.radius, s.position.y - s.radius,
-                               mx + s.radius, s.position.y + s.radius);
+    settlement_buckets_.insert(static_cast<std::uint32_t>(i), mx - s.radius,
+                               s.position.y - s.radius, mx + s.radius, s.position.y + s.radius);
   }
 }
 
@@ -203,7 +211,8 @@ World::BroadFields World::broad_fields(double x, double y) const {
   return f;
 }
 
-TerrainColours World::terrain(double x, double y, double pixel, const BroadFields& broad_fields) const {
+TerrainColours World::terrain(double x, double y, double pixel,
+                              const BroadFields& broad_fields) const {
   const std::uint64_t seed = geography_.seed();
   const double mx = x * kSanctuaryAspect;
   const BiomeMix biome = geography_.biome_at(broad_fields.warp_x, broad_fields.warp_y);
@@ -241,7 +250,8 @@ TerrainColours World::terrain(double x, double y, double pixel, const BroadField
   const double relief = per_biome(biome, kRelief);
   const double light = std::tanh(slope * 0.012 * relief);
 
-  Colour ground = mix(kGround[static_cast<int>(biome.first)], kGround[static_cast<int>(biome.second)], biome.blend);
+  Colour ground = mix(kGround[static_cast<int>(biome.first)],
+                      kGround[static_cast<int>(biome.second)], biome.blend);
   // Broad tonal variation, so plains are never flat.
   ground = ground * (1.0 + 0.10 * broad_fields.tone + 0.05 * std::clamp(e, -1.0, 1.5));
   const double texture = per_biome(biome, kTexture);
@@ -275,20 +285,21 @@ TerrainColours World::terrain(double x, double y, double pixel, const BroadField
   // Rivers: thin meandering channels, dry in the desert, none in the dunes.
   const double channel = std::fabs(broad_fields.river);
   const double river_width = 0.006 + 0.004 * std::clamp(-e, 0.0, 1.0);
-  const double river = (1.0 - smoothstep(0.6 * river_width, river_width, channel)) *
-                       (1.0 - dunes) * (1.0 - weight_of(biome, Biome::snow) * 0.6) *
+  const double river = (1.0 - smoothstep(0.6 * river_width, river_width, channel)) * (1.0 - dunes) *
+                       (1.0 - weight_of(biome, Biome::snow) * 0.6) *
                        (1.0 - weight_of(biome, Biome::hatred));
   const double dry = weight_of(biome, Biome::desert) + weight_of(biome, Biome::hatred) * 0.5;
 
-  const double shore = 1.0 - smoothstep(-0.035, 0.0, water) ;
+  const double shore = 1.0 - smoothstep(-0.035, 0.0, water);
   double ruin = 0.0;
   const double building = building_cover(mx, y, &ruin);
   const double road = road_cover(mx, y, pixel);
 
   // `lines` scales the roads and rivers against the ground between them.
-  auto render = [&](double relief_gain, double texture_gain, double lines, const Colour& road_colour, double gamma) {
-    Colour c = ground * (1.0 + relief_gain * 0.32 * light + texture_gain * texture * grain + 1.6 * texture * patch +
-                         ripple);
+  auto render = [&](double relief_gain, double texture_gain, double lines,
+                    const Colour& road_colour, double gamma) {
+    Colour c = ground * (1.0 + relief_gain * 0.32 * light + texture_gain * texture * grain +
+                         1.6 * texture * patch + ripple);
     c = mix(c, c * 0.62, canopy * 0.85);
     c = mix(c, mix(kRiver, kSea, 0.5), pool * 0.8);
     c = mix(c, dry > 0.5 ? c * 1.18 : kRiver, river * (dry > 0.5 ? 0.6 : 0.9) * lines);
@@ -311,6 +322,5 @@ TerrainColours World::terrain(double x, double y, double pixel, const BroadField
   out.minimap = finish(minimap, 0.85);
   return out;
 }
-
 
 }  // namespace zn::assetgen

@@ -39,7 +39,9 @@ class World {
 
   // The terrain at (x, y) in whole-map units; `pixel` is the size of one picture pixel in
   // map heights, which sets how lines are smoothed.
-  TerrainColours terrain(double x, double y, double pixel) const { return terrain(x, y, pixel, broad_fields(x, y)); }
+  TerrainColours terrain(double x, double y, double pixel) const {
+    return terrain(x, y, pixel, broad_fields(x, y));
+  }
   TerrainColours terrain(double x, double y, double pixel, const BroadFields& broad) const;
 
  private:

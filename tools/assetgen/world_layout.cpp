@@ -41,7 +41,8 @@ struct LoopShape {
     const FractalNoise n{seed, 1.15, 4, 0.5};
     const double c = std::cos(theta);
     const double s = std::sin(theta);
-    return 0.66 + 0.24 * fractal(n, c, s) + 0.03 * gradient_noise(6.0 * c + 40.0, 6.0 * s, seed + 1);
+    return 0.66 + 0.24 * fractal(n, c, s) +
+           0.03 * gradient_noise(6.0 * c + 40.0, 6.0 * s, seed + 1);
   }
   double angle_of(WorldPoint p) const {
     return std::atan2((p.y - centre.y) / half_h, (p.x - centre.x) / half_w);
@@ -50,7 +51,8 @@ struct LoopShape {
     return std::hypot((p.y - centre.y) / half_h, (p.x - centre.x) / half_w);
   }
   WorldPoint at(double theta, double radius) const {
-    return {centre.x + half_w * radius * std::cos(theta), centre.y + half_h * radius * std::sin(theta)};
+    return {centre.x + half_w * radius * std::cos(theta),
+            centre.y + half_h * radius * std::sin(theta)};
   }
 };
 
@@ -61,7 +63,8 @@ double angle_gap(double a, double b) {
 
 // The loop's vertices in increasing angle (clockwise on screen), passing exactly through
 // every point of `through`.
-std::vector<WorldPoint> loop_vertices(const LoopShape& shape, int base_count, const std::vector<WorldPoint>& through,
+std::vector<WorldPoint> loop_vertices(const LoopShape& shape, int base_count,
+                                      const std::vector<WorldPoint>& through,
                                       std::vector<std::size_t>* through_index) {
   struct Target {
     double theta;
@@ -101,7 +104,8 @@ std::vector<WorldPoint> loop_vertices(const LoopShape& shape, int base_count, co
   for (std::size_t i = 0; i < targets.size(); ++i) {
     vertices.push_back({targets[i].theta, static_cast<int>(i)});
   }
-  std::sort(vertices.begin(), vertices.end(), [](const Vertex& a, const Vertex& b) { return a.theta < b.theta; });
+  std::sort(vertices.begin(), vertices.end(),
+            [](const Vertex& a, const Vertex& b) { return a.theta < b.theta; });
   std::vector<WorldPoint> out;
   through_index->assign(targets.size(), 0);
   for (const Vertex& v : vertices) {
@@ -116,7 +120,8 @@ std::vector<WorldPoint> loop_vertices(const LoopShape& shape, int base_count, co
 }
 
 // `count` vertex indices spread evenly over a loop of n vertices, including `forced`.
-std::vector<std::size_t> spread_indices(std::size_t n, int count, const std::vector<std::size_t>& forced, Random& random) {
+std::vector<std::size_t> spread_indices(std::size_t n, int count,
+                                        const std::vector<std::size_t>& forced, Random& random) {
   std::vector<std::size_t> picked;
   const double step = static_cast<double>(n) / count;
   const double offset = random.uniform(0.0, step);
@@ -168,7 +173,8 @@ std::vector<WorldPoint> meander(WorldPoint a, WorldPoint b, Random& random) {
       const double dx = (q.x - p.x) * kSanctuaryAspect;
       const double dy = q.y - p.y;
       const double offset = random.uniform(-0.22, 0.22);
-      const WorldPoint mid{0.5 * (p.x + q.x) - dy * offset / kSanctuaryAspect, 0.5 * (p.y + q.y) + dx * offset};
+      const WorldPoint mid{0.5 * (p.x + q.x) - dy * offset / kSanctuaryAspect,
+                           0.5 * (p.y + q.y) + dx * offset};
       next.push_back(p);
       next.push_back(mid);
     }
@@ -188,7 +194,8 @@ WorldPoint random_land_point(const Geography& geography, Random& random, double 
 }
 
 bool far_from_all(WorldPoint p, const std::vector<WorldPoint>& others, double distance) {
-  return std::all_of(others.begin(), others.end(), [&](WorldPoint o) { return metric_distance(p, o) >= distance; });
+  return std::all_of(others.begin(), others.end(),
+                     [&](WorldPoint o) { return metric_distance(p, o) >= distance; });
 }
 
 }  // namespace
@@ -282,7 +289,8 @@ WorldLayout build_layout(const Geography& geography) {
       route.points.push_back(route.path[i]);
     }
     if (route.info->has_waypoint) {
-      const std::size_t j = static_cast<std::size_t>(random.integer(0, static_cast<int>(point_indices[r].size()) - 2));
+      const std::size_t j = static_cast<std::size_t>(
+          random.integer(0, static_cast<int>(point_indices[r].size()) - 2));
       const std::size_t v = (point_indices[r][j] + point_indices[r][j + 1]) / 2;
       const WorldPoint p = route.path[v];
       const WorldPoint q = route.path[(v + 1) % route.path.size()];
@@ -330,7 +338,8 @@ WorldLayout build_layout(const Geography& geography) {
       towns.push_back(*route.waypoint);
     }
     const std::size_t n = route.path.size();
-    towns.push_back(route.path[static_cast<std::size_t>(random.integer(0, static_cast<int>(n) - 1))]);
+    towns.push_back(
+        route.path[static_cast<std::size_t>(random.integer(0, static_cast<int>(n) - 1))]);
   }
   while (towns.size() < world.routes.size() * 2 + kTowns) {
     const WorldPoint p = random_land_point(geography, random, 0.01);
@@ -342,8 +351,8 @@ WorldLayout build_layout(const Geography& geography) {
     world.settlements.push_back({t, random.uniform(0.004, 0.008), SettlementKind::town});
   }
   for (int i = 0; i < kRuins; ++i) {
-    world.settlements.push_back({random_land_point(geography, random, 0.01), random.uniform(0.003, 0.007),
-                                 SettlementKind::ruin});
+    world.settlements.push_back({random_land_point(geography, random, 0.01),
+                                 random.uniform(0.003, 0.007), SettlementKind::ruin});
   }
 
   // Roads: the loops, each town to its two nearest neighbours, each loop to the nearest town.
@@ -394,7 +403,9 @@ WorldLayout build_layout(const Geography& geography) {
   for (const RouteLayout& route : world.routes) {
     if (route.waypoint) {
       world.icons.push_back({*route.waypoint, IconKind::waypoint});
-      world.labels.push_back({std::string(route.info->waypoint_name), {route.waypoint->x, route.waypoint->y + 0.009}, 0.0042});
+      world.labels.push_back({std::string(route.info->waypoint_name),
+                              {route.waypoint->x, route.waypoint->y + 0.009},
+                              0.0042});
     }
   }
   for (std::size_t i = world.routes.size() * 2; i < towns.size(); i += 2) {

@@ -12,7 +12,8 @@ double rounded(double v, double unit) { return std::round(v / unit) * unit; }
 
 nlohmann::json figures(const WalkResult& w) {
   nlohmann::json j;
-  j["first_fix_s"] = w.first_fix_s ? nlohmann::json(rounded(*w.first_fix_s, 1e-4)) : nlohmann::json();
+  j["first_fix_s"] =
+      w.first_fix_s ? nlohmann::json(rounded(*w.first_fix_s, 1e-4)) : nlohmann::json();
   j["availability"] = w.frames_after_fix == 0 ? 0.0
                                               : rounded(static_cast<double>(w.positions_after_fix) /
                                                             static_cast<double>(w.frames_after_fix),
@@ -21,7 +22,9 @@ nlohmann::json figures(const WalkResult& w) {
   j["err_p95"] = rounded(quantile(w.errors, 0.95), 1e-4);
   j["err_max"] = rounded(quantile(w.errors, 1.0), 1e-4);
   j["false_fixes"] = w.false_fixes;
-  j["resets_per_min"] = w.play_seconds > 0 ? rounded(static_cast<double>(w.resets) * 60.0 / w.play_seconds, 1e-3) : 0.0;
+  j["resets_per_min"] = w.play_seconds > 0
+                            ? rounded(static_cast<double>(w.resets) * 60.0 / w.play_seconds, 1e-3)
+                            : 0.0;
   j["jobs"] = w.jobs;
   j["max_jobs_in_flight"] = w.max_jobs_in_flight;
   j["step_ms_p50"] = rounded(quantile(w.step_ms, 0.5), 1e-4);

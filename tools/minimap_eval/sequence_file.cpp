@@ -25,7 +25,8 @@ std::optional<Point> point_of(const nlohmann::json& frame, const char* key) {
 
 std::expected<SequenceTruth, std::string> parse_sequence_truth(std::string_view text) {
   const auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::unexpected(std::string("not a JSON object"));
+  if (json.is_discarded() || !json.is_object())
+    return std::unexpected(std::string("not a JSON object"));
   SequenceTruth truth;
   if (json.contains("frames_per_second")) {
     const auto& fps = json["frames_per_second"];

@@ -14,9 +14,9 @@
 namespace zn::eval {
 
 struct SequenceFrame {
-  std::string file;  // beside truth.json
-  std::string kind;  // "in_game", "world_map" or "other"
-  std::optional<Point> player;  // play view: the minimap's centre, whole-map units
+  std::string file;                  // beside truth.json
+  std::string kind;                  // "in_game", "world_map" or "other"
+  std::optional<Point> player;       // play view: the minimap's centre, whole-map units
   std::uint64_t template_index = 0;  // play view: the route template of the view scale
   double view_scale = 0;             // minimap width over the template's width
   std::optional<Point> marker;       // Tab map: the player's marker, fractions of the capture

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
-#include <cstdio>
 #include <thread>
 
 #include "assetgen/encoding.hpp"
@@ -49,9 +49,9 @@ struct PreparedFrame {
   std::optional<Point> player;
   std::uint64_t template_index = 0;
   double view_scale = 0;
-  TabMapContextHandle context;  // a Tab-map look registered on this frame
-  std::optional<Point> hint;    // the player's position the look showed, whole-map units
-  std::vector<std::uint64_t> around;   // the route areas around it, nearest route path first
+  TabMapContextHandle context;          // a Tab-map look registered on this frame
+  std::optional<Point> hint;            // the player's position the look showed, whole-map units
+  std::vector<std::uint64_t> around;    // the route areas around it, nearest route path first
   std::optional<std::uint64_t> locked;  // the player's route when the look tells it
   bool failed_look = false;             // a Tab-map look no registration was accepted for
 };
@@ -120,8 +120,7 @@ void register_look(const CapturedFrame& frame, Point marker, TabMapContextHandle
     out.locked = reg.template_index;
   }
   const std::optional<std::uint64_t> target =
-      out.locked ? out.locked
-                 : (out.around.empty() ? std::nullopt : std::optional(out.around[0]));
+      out.locked ? out.locked : (out.around.empty() ? std::nullopt : std::optional(out.around[0]));
   TabMapContextHandle built = update_tab_map_context(frame, reg, target, context);
   out.hint = player;
   if (!built) return;
@@ -130,12 +129,13 @@ void register_look(const CapturedFrame& frame, Point marker, TabMapContextHandle
 }
 
 std::expected<std::vector<PreparedFrame>, std::string> prepare(const std::filesystem::path& folder,
-                                                              const SequenceTruth& truth,
-                                                              const WalkOptions& options) {
+                                                               const SequenceTruth& truth,
+                                                               const WalkOptions& options) {
   std::vector<PreparedFrame> frames;
   TabMapContextHandle context;
   bool look_registered = false;
-  const std::size_t count = std::min(truth.frames.size(), options.max_frames.value_or(truth.frames.size()));
+  const std::size_t count =
+      std::min(truth.frames.size(), options.max_frames.value_or(truth.frames.size()));
   for (std::size_t i = 0; i < count; ++i) {
     const SequenceFrame& f = truth.frames[i];
     const auto bytes = assetgen::read_file(folder / f.file);
@@ -319,11 +319,14 @@ std::expected<WalkResult, std::string> evaluate_walk(const std::filesystem::path
         if (*error > FALSE_FIX_WIDTHS) ++result.false_fixes;
       }
       if (options.trace) {
-        std::fprintf(stderr, "frame %zu status %d template %llu x %.4f y %.4f scale %.4f score %.3f error %.3f epoch %llu\n",
-                     i, position ? int{r.status} : -1, static_cast<unsigned long long>(r.fix.template_index),
-                     static_cast<double>(r.fix.x), static_cast<double>(r.fix.y), static_cast<double>(r.fix.scale),
-                     static_cast<double>(r.fix.score), error.value_or(-1.0),
-                     static_cast<unsigned long long>(session->epoch));
+        std::fprintf(stderr,
+                     "frame %zu status %d template %llu x %.4f y %.4f scale %.4f score %.3f error "
+                     "%.3f epoch %llu\n",
+                     i, position ? int{r.status} : -1,
+                     static_cast<unsigned long long>(r.fix.template_index),
+                     static_cast<double>(r.fix.x), static_cast<double>(r.fix.y),
+                     static_cast<double>(r.fix.scale), static_cast<double>(r.fix.score),
+                     error.value_or(-1.0), static_cast<unsigned long long>(session->epoch));
       }
     }
   }

@@ -16,7 +16,7 @@ struct WalkOptions {
   bool context = false;  // the walk's Tab-map looks registered and turned into a context
   std::optional<std::filesystem::path> app_data;  // landmark cache under it; none: no cache
   std::optional<std::size_t> max_frames;          // only the first frames of the walk
-  bool trace = false;  // one line per play frame on standard error
+  bool trace = false;                             // one line per play frame on standard error
 };
 
 inline constexpr double FALSE_FIX_WIDTHS = 0.5;
@@ -42,8 +42,8 @@ struct WalkResult {
   std::size_t matched_frames = 0;
   std::vector<double> tab_stage_ms;
   std::vector<double> per_template_ms;
-  std::size_t contexts = 0;  // Tab-map looks that gave a context
-  std::size_t failed_looks = 0;  // Tab-map looks without an accepted registration
+  std::size_t contexts = 0;         // Tab-map looks that gave a context
+  std::size_t failed_looks = 0;     // Tab-map looks without an accepted registration
   std::size_t manual_sessions = 0;  // sessions on the hand-picked route for want of a look
 };
 

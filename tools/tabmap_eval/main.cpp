@@ -36,7 +36,8 @@ std::optional<SeedRange> parse_seeds(const std::string& text) {
   auto [dash, error] = std::from_chars(text.data(), end, range.first);
   if (error != std::errc() || dash == end || *dash != '-') return std::nullopt;
   auto [rest, error2] = std::from_chars(dash + 1, end, range.last);
-  if (error2 != std::errc() || rest != end || range.first < 0 || range.last < range.first) return std::nullopt;
+  if (error2 != std::errc() || rest != end || range.first < 0 || range.last < range.first)
+    return std::nullopt;
   return range;
 }
 
@@ -49,7 +50,8 @@ zn::assetgen::Distortion clean_distortion() {
 
 enum class SeedSet { development, clean, stress };
 
-std::optional<zn::eval::ScreenResult> evaluate_seed(int seed, SeedSet set, const zn::eval::RuleExperiment& experiment) {
+std::optional<zn::eval::ScreenResult> evaluate_seed(int seed, SeedSet set,
+                                                    const zn::eval::RuleExperiment& experiment) {
   using namespace zn;
   assetgen::Distortion distortion;
   std::string group;
@@ -61,10 +63,12 @@ std::optional<zn::eval::ScreenResult> evaluate_seed(int seed, SeedSet set, const
   }
   const assetgen::Screen screen = assetgen::render_screen(
       assetgen::screen_world(),
-      assetgen::ScreenRequest{assetgen::ScreenKind::tabmap, static_cast<std::uint64_t>(seed), {}, {}, distortion});
+      assetgen::ScreenRequest{
+          assetgen::ScreenKind::tabmap, static_cast<std::uint64_t>(seed), {}, {}, distortion});
   const auto truth = eval::parse_tab_map_truth(assetgen::truth_json(screen.truth).dump());
   if (!truth) return std::nullopt;
-  eval::ScreenResult result = eval::evaluate_frame(test::to_rgba(screen.picture), *truth, "seed-" + std::to_string(seed), experiment);
+  eval::ScreenResult result = eval::evaluate_frame(test::to_rgba(screen.picture), *truth,
+                                                   "seed-" + std::to_string(seed), experiment);
   result.group = group;
   return result;
 }

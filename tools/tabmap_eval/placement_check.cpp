@@ -32,7 +32,8 @@ ScreenBox visible_part(const MapRect& view, const NormRect& bounds) {
 
 // The largest distance, in capture widths, between a point of `box` as `from` shows it and
 // the same map point as `to` shows it; both maps are axis-aligned, so a corner is the worst.
-double worst_displacement(const ScreenBox& box, const MapRect& from, const MapRect& to, double rows_per_width) {
+double worst_displacement(const ScreenBox& box, const MapRect& from, const MapRect& to,
+                          double rows_per_width) {
   double worst = 0;
   for (const double u : {box.left, box.right}) {
     for (const double v : {box.top, box.bottom}) {
@@ -46,8 +47,9 @@ double worst_displacement(const ScreenBox& box, const MapRect& from, const MapRe
 
 }  // namespace
 
-std::optional<MapRect> implied_map_rect(const TerrainTemplate& tmpl, const MatchCandidate& placement,
-                                        std::uint32_t width, std::uint32_t height) {
+std::optional<MapRect> implied_map_rect(const TerrainTemplate& tmpl,
+                                        const MatchCandidate& placement, std::uint32_t width,
+                                        std::uint32_t height) {
   const double scale = placement.scale;
   if (!std::isfinite(scale) || scale <= 0 || width == 0) return std::nullopt;
   const double aspect = std::max(tmpl.aspect, 0.1f);
@@ -93,8 +95,8 @@ Verdict judge_registration(const RankedMatch& ranked, bool accepted, const Templ
     found = implied_map_rect(templates[best.template_index], best, truth.width, truth.height);
   }
   if (found) {
-    v.error = placement_error(*found, *truth.map_rect, templates[best.template_index].bounds, truth.width,
-                              truth.height);
+    v.error = placement_error(*found, *truth.map_rect, templates[best.template_index].bounds,
+                              truth.width, truth.height);
   }
   if (!v.accepted) {
     v.outcome = Outcome::none;

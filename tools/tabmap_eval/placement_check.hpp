@@ -23,8 +23,9 @@ enum class Outcome : std::uint8_t { right, near_miss, wrong_place, none };
 
 // The capture's whole-map rectangle implied by a placement of `tmpl` on a width x height
 // capture; none when the placement has no positive, finite scale.
-std::optional<MapRect> implied_map_rect(const TerrainTemplate& tmpl, const MatchCandidate& placement,
-                                        std::uint32_t width, std::uint32_t height);
+std::optional<MapRect> implied_map_rect(const TerrainTemplate& tmpl,
+                                        const MatchCandidate& placement, std::uint32_t width,
+                                        std::uint32_t height);
 
 struct PlacementError {
   double error_pct = 0;        // largest displacement over the judged area, in percent of the width

@@ -38,9 +38,10 @@ double nearest_rank(std::vector<double> values, double share) {
   return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
-constexpr Outcome OUTCOMES[] = {Outcome::right, Outcome::near_miss, Outcome::wrong_place, Outcome::none};
-constexpr MissKind MISSES[] = {MissKind::none, MissKind::out_of_range, MissKind::near_miss, MissKind::signal,
-                               MissKind::search};
+constexpr Outcome OUTCOMES[] = {Outcome::right, Outcome::near_miss, Outcome::wrong_place,
+                                Outcome::none};
+constexpr MissKind MISSES[] = {MissKind::none, MissKind::out_of_range, MissKind::near_miss,
+                               MissKind::signal, MissKind::search};
 
 // Screens per outcome, in the order of OUTCOMES.
 using Counts = std::array<std::size_t, std::size(OUTCOMES)>;
@@ -51,7 +52,8 @@ std::string resolution_word(const ScreenResult& r) {
 
 Json counts_json(const Counts& counts) {
   Json out = Json::object();
-  for (Outcome outcome : OUTCOMES) out[outcome_word(outcome)] = counts[static_cast<std::size_t>(outcome)];
+  for (Outcome outcome : OUTCOMES)
+    out[outcome_word(outcome)] = counts[static_cast<std::size_t>(outcome)];
   return out;
 }
 
@@ -155,8 +157,10 @@ std::string summary_line(std::span<const ScreenResult> results) {
   const auto right = totals[static_cast<std::size_t>(Outcome::right)];
   Json j;
   j["screens"] = results.size();
-  for (Outcome outcome : OUTCOMES) j[outcome_word(outcome)] = totals[static_cast<std::size_t>(outcome)];
-  j["right_share"] = rounded(results.empty() ? 0.0 : static_cast<double>(right) / results.size(), 4);
+  for (Outcome outcome : OUTCOMES)
+    j[outcome_word(outcome)] = totals[static_cast<std::size_t>(outcome)];
+  j["right_share"] =
+      rounded(results.empty() ? 0.0 : static_cast<double>(right) / results.size(), 4);
   j["median_ms"] = rounded(nearest_rank(ms, 0.5), 1);
   j["p95_ms"] = rounded(nearest_rank(ms, 0.95), 1);
   j["true_score"] = {{"median", rounded(nearest_rank(true_scores, 0.5), 4)},

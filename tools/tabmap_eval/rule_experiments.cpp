@@ -16,7 +16,8 @@ namespace {
 std::optional<float> positive_number(std::string_view text) {
   float value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !(value > 0) || !std::isfinite(value)) {
+  if (error != std::errc() || end != text.data() + text.size() || !(value > 0) ||
+      !std::isfinite(value)) {
     return std::nullopt;
   }
   return value;
@@ -46,12 +47,15 @@ std::optional<RuleExperiment> parse_rule_experiment(std::string_view text) {
   return experiment;
 }
 
-RankedMatch place_by_experiment(const RuleExperiment& experiment, const RgbaImage& frame, const RankedMatch& ranked) {
+RankedMatch place_by_experiment(const RuleExperiment& experiment, const RgbaImage& frame,
+                                const RankedMatch& ranked) {
   if (!experiment.half_cell || ranked.best.kind == PlaneKind::none) return ranked;
   // Twice the feature query's columns and high-pass radius: the same picture at half cells.
   const Plane coarse = build_feature_query(frame);
-  const Plane fine = remove_local_mean(frame_to_luma_grid(frame, 2 * coarse.width, std::nullopt), 10);
-  const MatchCandidate swept = sweep_candidate_scales(fine, ranked.best, 0.02f, 5, 2, POLARITY_EITHER, CancelFlag{});
+  const Plane fine =
+      remove_local_mean(frame_to_luma_grid(frame, 2 * coarse.width, std::nullopt), 10);
+  const MatchCandidate swept =
+      sweep_candidate_scales(fine, ranked.best, 0.02f, 5, 2, POLARITY_EITHER, CancelFlag{});
   if (swept.kind == PlaneKind::none) return ranked;
   RankedMatch placed = ranked;
   placed.best.scale = swept.scale;
@@ -63,7 +67,8 @@ RankedMatch place_by_experiment(const RuleExperiment& experiment, const RgbaImag
 bool accepted_by_experiment(const RuleExperiment& experiment, const RankedMatch& ranked) {
   if (!is_accepted(ranked)) return false;
   if (experiment.small && ranked.best.scale < experiment.small->below_scale) {
-    return ranked.best.score >= experiment.small->score && ranked.best.score - ranked.runner_up >= experiment.small->lead;
+    return ranked.best.score >= experiment.small->score &&
+           ranked.best.score - ranked.runner_up >= experiment.small->lead;
   }
   return true;
 }

@@ -29,7 +29,8 @@ struct RuleExperiment {
 std::optional<RuleExperiment> parse_rule_experiment(std::string_view text);
 
 // The answer with the experiment's placement (half-cell), else as it was.
-RankedMatch place_by_experiment(const RuleExperiment& experiment, const RgbaImage& frame, const RankedMatch& ranked);
+RankedMatch place_by_experiment(const RuleExperiment& experiment, const RgbaImage& frame,
+                                const RankedMatch& ranked);
 
 // Whether the answer is accepted under the experiment's rule.
 bool accepted_by_experiment(const RuleExperiment& experiment, const RankedMatch& ranked);

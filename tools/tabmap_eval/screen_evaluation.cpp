@@ -47,11 +47,14 @@ ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, st
   const auto start = std::chrono::steady_clock::now();
   const RankedMatch registered =
       register_tab_map(frame, candidates, POLARITY_EITHER, CancelFlag{}, &result.stage);
-  result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  result.ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
   const RankedMatch ranked = place_by_experiment(experiment, frame, registered);
-  result.verdict = judge_registration(ranked, accepted_by_experiment(experiment, ranked), templates, truth);
-  const bool answered = ranked.best.kind != PlaneKind::none && ranked.best.template_index < templates.size();
+  result.verdict =
+      judge_registration(ranked, accepted_by_experiment(experiment, ranked), templates, truth);
+  const bool answered =
+      ranked.best.kind != PlaneKind::none && ranked.best.template_index < templates.size();
   if (answered) {
     result.template_name = templates[ranked.best.template_index].name;
     result.scale = ranked.best.scale;
@@ -78,9 +81,10 @@ std::expected<ScreenResult, std::string> evaluate_screen(const std::filesystem::
   const auto truth = read_tab_map_truth(truth_path);
   if (!truth) return std::unexpected(truth.error());
   if (truth->width != frame->width || truth->height != frame->height) {
-    return std::unexpected(truth_path.string() + ": the truth is for " + std::to_string(truth->width) +
-                           " x " + std::to_string(truth->height) + ", the picture is " +
-                           std::to_string(frame->width) + " x " + std::to_string(frame->height));
+    return std::unexpected(truth_path.string() + ": the truth is for " +
+                           std::to_string(truth->width) + " x " + std::to_string(truth->height) +
+                           ", the picture is " + std::to_string(frame->width) + " x " +
+                           std::to_string(frame->height));
   }
   return evaluate_frame(*frame, *truth, png_path.string(), experiment);
 }

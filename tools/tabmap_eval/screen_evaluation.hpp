@@ -23,11 +23,11 @@ struct ScreenResult {
   std::uint32_t height = 0;
   Verdict verdict;
   std::optional<std::string> template_name;  // none when nothing matched
-  float scale = 0;  // the answer's, in capture widths
+  float scale = 0;                           // the answer's, in capture widths
   float score = 0;
   float runner_up = 0;
   RegistrationStage stage = RegistrationStage::none;
-  double ms = 0;  // wall time of the registration
+  double ms = 0;       // wall time of the registration
   std::string bucket;  // the subject's scale bucket (scale_bucket)
   std::optional<float> true_score;
   MissKind miss = MissKind::none;

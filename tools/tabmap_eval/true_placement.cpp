@@ -22,7 +22,8 @@ constexpr double LARGEST_MARGIN_SCALE = 1.8 * 4.887112 * 1.08;
 
 }  // namespace
 
-std::optional<float> true_placement_score(const Plane& feature_query, const TemplatePlacement& subject) {
+std::optional<float> true_placement_score(const Plane& feature_query,
+                                          const TemplatePlacement& subject) {
   std::optional<float> best;
   for (const PlaneKind kind : {PlaneKind::feature, PlaneKind::luminance}) {
     MatchCandidate truth;
@@ -31,8 +32,9 @@ std::optional<float> true_placement_score(const Plane& feature_query, const Temp
     truth.x = static_cast<float>(subject.x);
     truth.y = static_cast<float>(subject.y);
     truth.kind = kind;
-    const MatchCandidate swept = sweep_candidate_scales(feature_query, truth, SWEEP_SPREAD, SWEEP_STEPS,
-                                                        SWEEP_RADIUS, POLARITY_EITHER, CancelFlag{});
+    const MatchCandidate swept =
+        sweep_candidate_scales(feature_query, truth, SWEEP_SPREAD, SWEEP_STEPS, SWEEP_RADIUS,
+                               POLARITY_EITHER, CancelFlag{});
     if (swept.kind == PlaneKind::none) continue;
     const float score = weight_by_coverage(swept, feature_query).score;
     if (!best || score > *best) best = score;
@@ -40,13 +42,14 @@ std::optional<float> true_placement_score(const Plane& feature_query, const Temp
   return best;
 }
 
-bool in_search_range(const TemplateSet& templates, const TemplatePlacement& subject, std::uint32_t width,
-                     std::uint32_t height) {
+bool in_search_range(const TemplateSet& templates, const TemplatePlacement& subject,
+                     std::uint32_t width, std::uint32_t height) {
   const double aspect = static_cast<double>(width) / std::max<std::uint32_t>(height, 1);
   const double shrink = std::min(1.6 / aspect, 1.0);
   const auto coarse = search_scales(false);
   const double lowest = double{coarse.front()} * shrink;
-  const bool overview = subject.index < templates.size() && templates[subject.index].name == "sanctuary-overview";
+  const bool overview =
+      subject.index < templates.size() && templates[subject.index].name == "sanctuary-overview";
   const double highest = overview ? double{coarse.back()} * shrink : LARGEST_MARGIN_SCALE;
   return subject.scale >= lowest && subject.scale <= highest;
 }
@@ -56,7 +59,8 @@ MissKind classify_miss(const MissInputs& in) {
   if (!in.in_range) return MissKind::out_of_range;
   if (in.outcome == Outcome::near_miss) return MissKind::near_miss;
   const float truth = in.true_score.value_or(0.0f);
-  if (!(truth >= TAB_ACCEPT_SCORE) || (in.answer_score && truth < *in.answer_score)) return MissKind::signal;
+  if (!(truth >= TAB_ACCEPT_SCORE) || (in.answer_score && truth < *in.answer_score))
+    return MissKind::signal;
   return MissKind::search;
 }
 

@@ -32,8 +32,8 @@ std::optional<MapRect> map_rect(const nlohmann::json& value) {
 
 // The subject's entry in the templates list; none when either is missing or malformed.
 std::optional<TemplatePlacement> subject_placement(const nlohmann::json& json) {
-  if (!json.contains("subject") || !json["subject"].is_number_integer() || !json.contains("templates") ||
-      !json["templates"].is_array()) {
+  if (!json.contains("subject") || !json["subject"].is_number_integer() ||
+      !json.contains("templates") || !json["templates"].is_array()) {
     return std::nullopt;
   }
   const auto subject = json["subject"].get<std::int64_t>();

@@ -245,10 +245,9 @@ std::expected<CanvasImage, CanvasError> create_canvas_image(std::span<std::uint8
   if (pixels.size() != static_cast<std::size_t>(width) * height * 4) {
     return std::unexpected(cairo_error(CAIRO_STATUS_INVALID_SIZE));
   }
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      pixels.data(), CAIRO_FORMAT_ARGB32, width, height, 4 * width);
-  if (const cairo_status_t status = cairo_surface_status(surface);
-      status != CAIRO_STATUS_SUCCESS) {
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                                 width, height, 4 * width);
+  if (const cairo_status_t status = cairo_surface_status(surface); status != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return std::unexpected(cairo_error(status));
   }

@@ -30,10 +30,14 @@ std::optional<MemoryStatus> system_memory_status() {
     std::uint64_t kib = 0;
     if (!(fields >> key >> kib)) continue;
     const std::uint64_t bytes = kib * 1024;
-    if (key == "MemTotal:") total = bytes;
-    else if (key == "MemAvailable:") avail = bytes;
-    else if (key == "CommitLimit:") limit = bytes;
-    else if (key == "Committed_AS:") committed = bytes;
+    if (key == "MemTotal:")
+      total = bytes;
+    else if (key == "MemAvailable:")
+      avail = bytes;
+    else if (key == "CommitLimit:")
+      limit = bytes;
+    else if (key == "Committed_AS:")
+      committed = bytes;
   }
   if (!total || !avail || !limit || !committed) return std::nullopt;
   return MemoryStatus{*total, *avail, *limit > *committed ? *limit - *committed : 0};

@@ -31,10 +31,13 @@ GdiHandle next_gdi_handle() {
 
 void StandinDesktop::paint(std::int32_t x, std::int32_t y, std::uint8_t r, std::uint8_t g,
                            std::uint8_t b) {
-  const std::size_t size = static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height) * 4;
+  const std::size_t size =
+      static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height) * 4;
   if (screen_bgrx.size() != size) screen_bgrx.assign(size, 0);
-  std::uint8_t* pixel = &screen_bgrx[(static_cast<std::size_t>(y) * static_cast<std::size_t>(screen.width) +
-                                      static_cast<std::size_t>(x)) * 4];
+  std::uint8_t* pixel =
+      &screen_bgrx[(static_cast<std::size_t>(y) * static_cast<std::size_t>(screen.width) +
+                    static_cast<std::size_t>(x)) *
+                   4];
   pixel[0] = b;
   pixel[1] = g;
   pixel[2] = r;
@@ -99,7 +102,8 @@ std::optional<ClientRect> client_rect(WindowHandle handle) {
 std::optional<ScreenPoint> client_to_screen(WindowHandle handle, ScreenPoint point) {
   const StandinWindow* window = find(handle);
   if (window == nullptr || !window->client_on_screen) return std::nullopt;
-  return ScreenPoint{point.x + window->client_on_screen->left, point.y + window->client_on_screen->top};
+  return ScreenPoint{point.x + window->client_on_screen->left,
+                     point.y + window->client_on_screen->top};
 }
 
 WindowHandle foreground_window() { return standin_desktop().foreground; }
@@ -186,13 +190,19 @@ std::expected<void, SystemErrorCode> bit_blt(GdiHandle target, std::int32_t widt
   const bool painted = !desktop.screen_bgrx.empty();
   for (std::int32_t r = 0; r < height; ++r) {
     for (std::int32_t c = 0; c < width; ++c) {
-      std::uint8_t* out = &bitmap->second.bits[(static_cast<std::size_t>(r) * surface_width + static_cast<std::size_t>(c)) * 4];
+      std::uint8_t* out =
+          &bitmap->second
+               .bits[(static_cast<std::size_t>(r) * surface_width + static_cast<std::size_t>(c)) *
+                     4];
       const std::int32_t sx = x + c;
       const std::int32_t sy = y + r;
       const bool inside = painted && sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height;
       for (int k = 0; k < 4; ++k) {
-        out[k] = inside ? desktop.screen_bgrx[(static_cast<std::size_t>(sy) * static_cast<std::size_t>(screen.width) +
-                                               static_cast<std::size_t>(sx)) * 4 + static_cast<std::size_t>(k)]
+        out[k] = inside ? desktop.screen_bgrx[(static_cast<std::size_t>(sy) *
+                                                   static_cast<std::size_t>(screen.width) +
+                                               static_cast<std::size_t>(sx)) *
+                                                  4 +
+                                              static_cast<std::size_t>(k)]
                         : 0;
       }
     }

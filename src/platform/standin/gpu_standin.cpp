@@ -105,7 +105,8 @@ void GpuMatcher::dispatch(std::uint32_t groups) {
       scores[lane] = best;
     }
     for (std::uint32_t k = GROUP_LANES / 2; k > 0; k >>= 1) {
-      for (std::uint32_t lane = 0; lane < k; ++lane) scores[lane] = std::min(scores[lane], scores[lane + k]);
+      for (std::uint32_t lane = 0; lane < k; ++lane)
+        scores[lane] = std::min(scores[lane], scores[lane + k]);
     }
     result_[g] = scores[0];
   }

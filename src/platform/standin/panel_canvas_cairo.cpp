@@ -58,8 +58,8 @@ class CairoPanelPainter final : public PanelPainter {
     if (align == TextAlign::right) x = rect.right - line_width;
     cairo_font_extents_t font;
     cairo_font_extents(cairo_, &font);
-    const double y = rect.top + (rect.bottom - rect.top - font.ascent - font.descent) / 2 +
-                     font.ascent;
+    const double y =
+        rect.top + (rect.bottom - rect.top - font.ascent - font.descent) / 2 + font.ascent;
     cairo_save(cairo_);
     cairo_rectangle(cairo_, rect.left, rect.top, width, rect.bottom - rect.top);
     cairo_clip(cairo_);

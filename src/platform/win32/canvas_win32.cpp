@@ -27,8 +27,8 @@ std::vector<PointF> gdiplus_points(std::span<const CanvasPoint> points) {
 }
 
 // Everything after the DIB section is selected; the first failing status is the error.
-CanvasResult create_gdiplus_objects(CanvasHandles& canvas, std::int32_t width,
-                                    std::int32_t height, void* bits) {
+CanvasResult create_gdiplus_objects(CanvasHandles& canvas, std::int32_t width, std::int32_t height,
+                                    void* bits) {
   if (auto ok = check_gdiplus_status(
           GdipCreateBitmapFromScan0(width, height, 4 * width, PIXEL_FORMAT_32BPP_PARGB,
                                     static_cast<BYTE*>(bits), &canvas.image));
@@ -43,8 +43,8 @@ CanvasResult create_gdiplus_objects(CanvasHandles& canvas, std::int32_t width,
   if (auto ok = check_gdiplus_status(GdipSetPageUnit(canvas.graphics, UNIT_PIXEL)); !ok) {
     return ok;
   }
-  if (auto ok = check_gdiplus_status(
-          GdipSetSmoothingMode(canvas.graphics, SMOOTHING_MODE_ANTI_ALIAS));
+  if (auto ok =
+          check_gdiplus_status(GdipSetSmoothingMode(canvas.graphics, SMOOTHING_MODE_ANTI_ALIAS));
       !ok) {
     return ok;
   }
@@ -224,8 +224,7 @@ std::expected<CanvasImage, CanvasError> create_canvas_image(std::span<std::uint8
 CanvasResult draw_canvas_image(Canvas& canvas, const CanvasImage& image, CanvasRect target) {
   return check_gdiplus_status(GdipDrawImageRect(canvas.handles().graphics,
                                                 reinterpret_cast<GpImage*>(image.handle.get()),
-                                                target.x, target.y, target.width,
-                                                target.height));
+                                                target.x, target.y, target.width, target.height));
 }
 
 CanvasResult copy_canvas_to_dc(const Canvas& canvas, GdiHandle dc) {
@@ -251,8 +250,7 @@ std::expected<std::span<const std::uint8_t>, CanvasError> canvas_pixels(const Ca
     return std::unexpected(last_system_error());
   }
   const auto size = static_cast<std::size_t>(canvas.width()) * canvas.height() * 4;
-  return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(section.dsBm.bmBits),
-                                       size);
+  return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(section.dsBm.bmBits), size);
 }
 
 }  // namespace zn::platform

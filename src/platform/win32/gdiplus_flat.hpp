@@ -67,8 +67,8 @@ GpStatus WINAPI GdipFlush(GpGraphics* graphics, INT intention);
 GpStatus WINAPI GdipDrawLines(GpGraphics* graphics, GpPen* pen, const PointF* points, INT count);
 GpStatus WINAPI GdipFillPolygon(GpGraphics* graphics, GpBrush* brush, const PointF* points,
                                 INT count, INT fill_mode);
-GpStatus WINAPI GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, float x, float y,
-                                float width, float height);
+GpStatus WINAPI GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, float x, float y, float width,
+                                float height);
 GpStatus WINAPI GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, float x, float y, float width,
                                 float height);
 GpStatus WINAPI GdipDrawImageRect(GpGraphics* graphics, GpImage* image, float x, float y,

@@ -90,7 +90,8 @@ bool GpuMatcher::init_gpu_matcher(const void* descriptors, std::uint32_t descrip
   query.ByteWidth = QUERY_BYTES;
   query.Usage = D3D11_USAGE_DEFAULT;
   query.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
-  if (FAILED(device_->CreateBuffer(&query, nullptr, query_buffer_.put()))) return fail("query buffer");
+  if (FAILED(device_->CreateBuffer(&query, nullptr, query_buffer_.put())))
+    return fail("query buffer");
 
   D3D11_BUFFER_DESC result{};
   result.ByteWidth = 4 * range_count;
@@ -98,8 +99,10 @@ bool GpuMatcher::init_gpu_matcher(const void* descriptors, std::uint32_t descrip
   result.BindFlags = D3D11_BIND_UNORDERED_ACCESS;
   result.MiscFlags = D3D11_RESOURCE_MISC_BUFFER_STRUCTURED;
   result.StructureByteStride = 4;
-  if (FAILED(device_->CreateBuffer(&result, nullptr, result_buffer_.put()))) return fail("result buffer");
-  if (FAILED(device_->CreateUnorderedAccessView(result_buffer_.get(), nullptr, result_view_.put()))) {
+  if (FAILED(device_->CreateBuffer(&result, nullptr, result_buffer_.put())))
+    return fail("result buffer");
+  if (FAILED(
+          device_->CreateUnorderedAccessView(result_buffer_.get(), nullptr, result_view_.put()))) {
     return fail("result view");
   }
 
@@ -131,8 +134,8 @@ bool GpuMatcher::submit_query(const void* query, std::uint32_t range_count) {
 
 GpuReadback GpuMatcher::try_read_results(std::uint32_t* result, std::uint32_t range_count) {
   D3D11_MAPPED_SUBRESOURCE mapped{};
-  const HRESULT hr = context_->Map(staging_buffer_.get(), 0, D3D11_MAP_READ,
-                                   D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped);
+  const HRESULT hr =
+      context_->Map(staging_buffer_.get(), 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped);
   if (hr == DXGI_ERROR_WAS_STILL_DRAWING) return GpuReadback::still_drawing;
   if (FAILED(hr)) return GpuReadback::failed;
   CopyMemory(result, mapped.pData, std::size_t{range_count} * 4);

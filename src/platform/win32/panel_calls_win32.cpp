@@ -35,8 +35,8 @@ LoadIconMetricFunction load_icon_metric() {
   static const auto function = [] {
     HMODULE module = LoadLibraryW(L"comctl32.dll");
     return module == nullptr ? nullptr
-                             : reinterpret_cast<LoadIconMetricFunction>(
-                                   reinterpret_cast<void*>(GetProcAddress(module, "LoadIconMetric")));
+                             : reinterpret_cast<LoadIconMetricFunction>(reinterpret_cast<void*>(
+                                   GetProcAddress(module, "LoadIconMetric")));
   }();
   return function;
 }
@@ -47,13 +47,14 @@ constexpr std::size_t TIP_UNITS_MAX = 127;
 
 class Win32PanelCalls final : public PanelCalls {
  public:
-  std::expected<WindowHandle, SystemErrorCode> create_window(const PanelWindowRequest& request) override {
+  std::expected<WindowHandle, SystemErrorCode> create_window(
+      const PanelWindowRequest& request) override {
     const std::wstring title = to_wide(request.title);
-    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW | WS_EX_TOPMOST,
-                                  reinterpret_cast<const wchar_t*>(request.class_name.c_str()),
-                                  title.c_str(), WS_POPUP | WS_CLIPCHILDREN, 0, 0, 1, 1,
-                                  to_window(request.owner), nullptr, GetModuleHandleW(nullptr),
-                                  nullptr);
+    HWND window =
+        CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW | WS_EX_TOPMOST,
+                        reinterpret_cast<const wchar_t*>(request.class_name.c_str()), title.c_str(),
+                        WS_POPUP | WS_CLIPCHILDREN, 0, 0, 1, 1, to_window(request.owner), nullptr,
+                        GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) return std::unexpected(static_cast<SystemErrorCode>(GetLastError()));
     return reinterpret_cast<WindowHandle>(window);
   }
@@ -68,8 +69,8 @@ class Win32PanelCalls final : public PanelCalls {
   void set_constant_alpha(WindowHandle window, std::uint8_t alpha) override {
     SetLayeredWindowAttributes(to_window(window), 0, alpha, LWA_ALPHA);
   }
-  void place(WindowHandle window, bool topmost, std::int32_t x, std::int32_t y,
-             std::int32_t width, std::int32_t height) override {
+  void place(WindowHandle window, bool topmost, std::int32_t x, std::int32_t y, std::int32_t width,
+             std::int32_t height) override {
     SetWindowPos(to_window(window), topmost ? HWND_TOPMOST : HWND_TOP, x, y, width, height,
                  SWP_NOACTIVATE);
   }
@@ -98,8 +99,8 @@ class Win32PanelCalls final : public PanelCalls {
     return ScreenSize{r.right - r.left, r.bottom - r.top};
   }
   bool shift_down() override { return GetKeyState(VK_SHIFT) < 0; }
-  std::intptr_t default_procedure(WindowHandle window, std::uint32_t message,
-                                  std::uintptr_t wparam, std::intptr_t lparam) override {
+  std::intptr_t default_procedure(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                                  std::intptr_t lparam) override {
     return DefWindowProcW(to_window(window), message, wparam, lparam);
   }
 
@@ -131,7 +132,8 @@ class Win32PanelCalls final : public PanelCalls {
   std::uintptr_t load_tray_icon(WindowHandle window) override {
     const auto function = load_icon_metric();
     if (function == nullptr) return 0;
-    auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(to_window(window), GWLP_HINSTANCE));
+    auto instance =
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(to_window(window), GWLP_HINSTANCE));
     HICON icon = nullptr;
     if (FAILED(function(instance, MAKEINTRESOURCEW(PROGRAM_ICON_RESOURCE), ICON_METRIC_SMALL,
                         &icon))) {
@@ -161,9 +163,10 @@ class Win32PanelCalls final : public PanelCalls {
     }
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     data.uCallbackMessage = icon.callback_message;
-    data.hIcon = icon.icon != 0
-                     ? reinterpret_cast<HICON>(icon.icon)
-                     : reinterpret_cast<HICON>(GetClassLongPtrW(to_window(icon.window), GCLP_HICON));
+    data.hIcon =
+        icon.icon != 0
+            ? reinterpret_cast<HICON>(icon.icon)
+            : reinterpret_cast<HICON>(GetClassLongPtrW(to_window(icon.window), GCLP_HICON));
     std::wstring tip = to_wide(icon.tip);
     if (tip.size() > TIP_UNITS_MAX) {
       tip.resize(TIP_UNITS_MAX);

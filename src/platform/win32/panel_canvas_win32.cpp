@@ -9,7 +9,9 @@ namespace zn::platform {
 CanvasResult paint_panel_canvas(Canvas& canvas, std::uint32_t dpi, const PanelDrawing& drawing) {
   CanvasHandles& handles = canvas.handles();
   // GDI draws into the same pixels as GDI+: what GDI+ holds back goes first.
-  if (auto ok = check_gdiplus_status(gdiplus::GdipFlush(handles.graphics, gdiplus::FLUSH_INTENTION_SYNC)); !ok) {
+  if (auto ok =
+          check_gdiplus_status(gdiplus::GdipFlush(handles.graphics, gdiplus::FLUSH_INTENTION_SYNC));
+      !ok) {
     return ok;
   }
   {

@@ -30,10 +30,10 @@ class Win32ShellWindows final : public ShellWindows {
   }
   std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& request) override {
     const std::wstring title = to_wide(request.title);
-    HWND window = CreateWindowExW(static_cast<DWORD>(request.extended_style), wide(request.class_name),
-                                  title.c_str(), static_cast<DWORD>(request.style), 0, 0, 1, 1,
-                                  to_window(request.owner), nullptr, GetModuleHandleW(nullptr),
-                                  nullptr);
+    HWND window =
+        CreateWindowExW(static_cast<DWORD>(request.extended_style), wide(request.class_name),
+                        title.c_str(), static_cast<DWORD>(request.style), 0, 0, 1, 1,
+                        to_window(request.owner), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) return std::unexpected(static_cast<SystemErrorCode>(GetLastError()));
     return from_window(window);
   }
@@ -44,8 +44,8 @@ class Win32ShellWindows final : public ShellWindows {
   std::uintptr_t user_data(WindowHandle window) override {
     return static_cast<std::uintptr_t>(GetWindowLongPtrW(to_window(window), GWLP_USERDATA));
   }
-  std::intptr_t default_procedure(WindowHandle window, std::uint32_t message,
-                                  std::uintptr_t wparam, std::intptr_t lparam) override {
+  std::intptr_t default_procedure(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                                  std::intptr_t lparam) override {
     return DefWindowProcW(to_window(window), message, wparam, lparam);
   }
   std::uintptr_t style(WindowHandle window) override {
@@ -220,8 +220,8 @@ class Win32TrayMenu final : public TrayMenu {
       GetCursorPos(&at);
     }
     SetForegroundWindow(GetAncestor(to_window(window), GA_ROOT));
-    const BOOL chosen = TrackPopupMenuEx(menu, TPM_WORKAREA | TPM_RETURNCMD | TPM_RIGHTBUTTON,
-                                         at.x, at.y, to_window(window), nullptr);
+    const BOOL chosen = TrackPopupMenuEx(menu, TPM_WORKAREA | TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x,
+                                         at.y, to_window(window), nullptr);
     PostMessageW(to_window(window), WM_NULL, 0, 0);
     if (chosen == 0) {
       NOTIFYICONDATAW data{};

@@ -29,9 +29,9 @@ std::optional<NamedThread> start_named_thread(const std::string& name,
                                               std::function<void()> body) {
   if (!thread_start_allowed()) return std::nullopt;
   auto arguments = std::make_unique<StartArguments>(StartArguments{name, std::move(body)});
-  HANDLE thread = CreateThread(nullptr, stack_reservation, run_thread, arguments.get(),
-                               stack_reservation != 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0,
-                               nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, stack_reservation, run_thread, arguments.get(),
+                   stack_reservation != 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
   if (thread == nullptr) return std::nullopt;
   arguments.release();
   return NamedThread(reinterpret_cast<std::uintptr_t>(thread));
