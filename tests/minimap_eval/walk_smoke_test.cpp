@@ -16,7 +16,9 @@ namespace {
 // The start of two development walks whose first Tab-map look registers (a look and 1.2 s
 // of play), with the look's context, in lockstep with the registration thread so that the
 // machine's load cannot move the figures. The floors sit below the full run's figures for
-// these two walks (scripts/minimap-eval-run: FLOORS).
+// these two walks (scripts/minimap-eval-run with context: first fix 0.017 s on both,
+// availability 0.92, error median 0.026 and 0.029 widths, one job in flight; their first
+// 80 frames: availability 1, no false fix).
 TEST(MinimapWalkSmoke, TwoWalksWithContextStayAboveTheirFloors) {
   const std::filesystem::path folder =
       std::filesystem::path(::testing::TempDir()) / "zn-minimap-walk-smoke";
