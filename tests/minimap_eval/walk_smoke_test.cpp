@@ -28,7 +28,10 @@ TEST(MinimapWalkSmoke, TwoWalksWithContextStayAboveTheirFloors) {
     const std::filesystem::path walk = folder / ("seed-" + std::to_string(seed));
     ASSERT_TRUE(assetgen::write_sequence(assetgen::screen_world(), assetgen::SequenceKind::walk,
                                          static_cast<std::uint64_t>(seed), walk, 80));
-    const auto result = evaluate_walk(walk, WalkOptions{.context = true, .app_data = {}, .max_frames = {}, .trace = false, .lockstep = true});
+    const auto result = evaluate_walk(
+        walk,
+        WalkOptions{
+            .context = true, .app_data = {}, .max_frames = {}, .trace = false, .lockstep = true});
     ASSERT_TRUE(result) << result.error();
     std::cout << walk_line(*result) << "\n";
     EXPECT_EQ(result->markers_found, 1u);

@@ -166,7 +166,8 @@ Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene
       for (const MinimapMark& mark : scene.contents->icons) {
         const auto [x, y] = on_map(mark.position);
         if (std::hypot(x - cx, y - cy) < radius + mark.size * side) {
-          draw_hud_icon(canvas, x, y, mark.size * side, mark.gold ? HudIconColour::gold : HudIconColour::white);
+          draw_hud_icon(canvas, x, y, mark.size * side,
+                        mark.gold ? HudIconColour::gold : HudIconColour::white);
         }
       }
       for (const WorldPoint& p : scene.contents->enemies) {
@@ -180,7 +181,8 @@ Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene
       for (int i = 0; i < hud_icons; ++i) {
         const double a = random.uniform(0, 2 * M_PI);
         const double r = random.uniform(0.25, 0.8) * radius;
-        draw_hud_icon(canvas, cx + r * std::cos(a), cy + r * std::sin(a), random.uniform(0.05, 0.08) * side,
+        draw_hud_icon(canvas, cx + r * std::cos(a), cy + r * std::sin(a),
+                      random.uniform(0.05, 0.08) * side,
                       random.integer(0, 1) == 0 ? HudIconColour::white : HudIconColour::gold);
       }
       const int enemies = random.integer(0, 3 + static_cast<int>(10 * distortion.icons));

@@ -72,8 +72,10 @@ struct Enemies {
       const double hx = (home[i].x - at[i].x) / leash;
       const double hy = (home[i].y - at[i].y) / (leash * kSanctuaryAspect);
       const double pull = std::min(1.0, std::hypot(hx, hy));
-      const double dx = (1.0 - pull) * std::cos(heading[i]) + pull * hx / std::max(1e-9, std::hypot(hx, hy));
-      const double dy = (1.0 - pull) * std::sin(heading[i]) + pull * hy / std::max(1e-9, std::hypot(hx, hy));
+      const double dx =
+          (1.0 - pull) * std::cos(heading[i]) + pull * hx / std::max(1e-9, std::hypot(hx, hy));
+      const double dy =
+          (1.0 - pull) * std::sin(heading[i]) + pull * hy / std::max(1e-9, std::hypot(hx, hy));
       at[i].x += step * dx;
       at[i].y += step * dy * kSanctuaryAspect;
     }
@@ -83,8 +85,8 @@ struct Enemies {
 // The objective icons and enemy packs of a route, as dense on the minimap as a screenshot
 // has them: about 1 + 4 `icons` icons and up to 3 + 10 `icons` enemies in view. `radius` is
 // the minimap's radius in whole-map x units.
-MinimapContents scatter_marks(const RouteLayout& route, double radius, double icons, std::uint64_t map_seed,
-                              Enemies& enemies, Random& random) {
+MinimapContents scatter_marks(const RouteLayout& route, double radius, double icons,
+                              std::uint64_t map_seed, Enemies& enemies, Random& random) {
   MinimapContents contents;
   contents.map_seed = map_seed;
   const double length = loop_length(route);
@@ -96,8 +98,8 @@ MinimapContents scatter_marks(const RouteLayout& route, double radius, double ic
   // Icons within 0.8 radii of the route: those of 1.6 radii of route are in view.
   const double icon_count = (1.0 + 4.0 * icons) * length / (1.6 * radius);
   for (int i = 0; i < static_cast<int>(std::ceil(icon_count)); ++i) {
-    contents.icons.push_back(
-        {around(on_route(), random.uniform(0.25, 0.8) * radius, random), random.uniform(0.05, 0.08), random.integer(0, 1) == 0});
+    contents.icons.push_back({around(on_route(), random.uniform(0.25, 0.8) * radius, random),
+                              random.uniform(0.05, 0.08), random.integer(0, 1) == 0});
   }
   const double mean_in_view = 0.5 * (3.0 + 10.0 * icons);
   const double pack_count = mean_in_view / 3.0 * length / (1.6 * radius);
@@ -149,7 +151,8 @@ void walk(const World& world, std::uint64_t seed, std::size_t limit, const std::
   Enemies enemies;
   const auto enter_route = [&] {
     const double units_per_pixel = scene.view_scale * walker.route->bounds.width / side;
-    scene.contents = scatter_marks(*walker.route, 0.47 * side * units_per_pixel, distortion.icons, seed, enemies, random);
+    scene.contents = scatter_marks(*walker.route, 0.47 * side * units_per_pixel, distortion.icons,
+                                   seed, enemies, random);
   };
   enter_route();
   auto play = [&](int frames, double speed) {

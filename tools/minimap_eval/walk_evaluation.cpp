@@ -100,7 +100,8 @@ std::expected<std::vector<PreparedFrame>, std::string> prepare(const std::filesy
       look_registered = false;
     } else if (out.kind == ScreenKind::world_map && options.context && !look_registered) {
       // The same picture is not searched again within 3 s: one attempt per look.
-      const RankedMatch ranked = register_tab_map(*image, all_templates(), POLARITY_EITHER, CancelFlag{});
+      const RankedMatch ranked =
+          register_tab_map(*image, all_templates(), POLARITY_EITHER, CancelFlag{});
       if (is_accepted(ranked)) out.look_result = TabMapResult{ranked.best, false};
       out.look = *image;
       look_registered = true;
@@ -136,9 +137,9 @@ std::chrono::nanoseconds thread_cpu_time() {
   return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
-// Jobs sent and served. Lockstep: the registration thread holds each reply until the simulated clock has run as
-// long as the job's stages took of the thread's own CPU time, and the frames wait for the
-// thread instead of for the wall clock. A loaded machine then slows the walk down but does
+// Jobs sent and served. Lockstep: the registration thread holds each reply until the simulated
+// clock has run as long as the job's stages took of the thread's own CPU time, and the frames wait
+// for the thread instead of for the wall clock. A loaded machine then slows the walk down but does
 // not change what the session sees when.
 class ReplyGate {
  public:
