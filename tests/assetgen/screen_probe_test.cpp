@@ -143,7 +143,7 @@ TabMapScene route_scene(const ScreenFrame& frame, int route, double widths) {
 
 PlayScene play_scene(int route) {
   const RouteLayout& r = screen_world().layout().routes[static_cast<std::size_t>(route)];
-  return {route, r.path[r.path.size() / 2], 0.2, 1.0, 1.0};
+  return {route, r.path[r.path.size() / 2], 0.2, 1.0, 1.0, false, std::nullopt};
 }
 
 // The minimap rectangle of a play view, from the picture: the default rule with the

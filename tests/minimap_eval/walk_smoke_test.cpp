@@ -13,32 +13,36 @@
 namespace zn::eval {
 namespace {
 
-// The start of two development walks (a Tab-map look and 1.2 s of play), with the
-// look's context. The floors sit below the full run's figures for these two walks
-// (scripts/minimap-eval-run: first fix 0.05 and 0.07 s, availability 0.45 and 0.82, error
-// median 0.06 and 0.03 widths, 10 and 12 false fixes, one job in flight; two jobs in flight
-// were seen on another walk), with room for a loaded machine.
+// The start of two development walks whose first Tab-map look registers (a look and 1.2 s
+// of play), with the look's context, in lockstep with the registration thread so that the
+// machine's load cannot move the figures. The floors sit below the full run's figures for
+// these two walks (scripts/minimap-eval-run with context: first fix 0.017 s on both,
+// availability 0.92, error median 0.026 and 0.029 widths, one job in flight; their first
+// 80 frames: availability 1, no false fix).
 TEST(MinimapWalkSmoke, TwoWalksWithContextStayAboveTheirFloors) {
   const std::filesystem::path folder =
       std::filesystem::path(::testing::TempDir()) / "zn-minimap-walk-smoke";
   std::filesystem::remove_all(folder);
-  for (const int seed : {0, 1}) {
+  for (const int seed : {1, 3}) {
     SCOPED_TRACE(seed);
     const std::filesystem::path walk = folder / ("seed-" + std::to_string(seed));
     ASSERT_TRUE(assetgen::write_sequence(assetgen::screen_world(), assetgen::SequenceKind::walk,
                                          static_cast<std::uint64_t>(seed), walk, 80));
-    const auto result =
-        evaluate_walk(walk, WalkOptions{.context = true, .app_data = {}, .max_frames = {}});
+    const auto result = evaluate_walk(
+        walk,
+        WalkOptions{
+            .context = true, .app_data = {}, .max_frames = {}, .trace = false, .lockstep = true});
     ASSERT_TRUE(result) << result.error();
     std::cout << walk_line(*result) << "\n";
+    EXPECT_EQ(result->markers_found, 1u);
+    EXPECT_EQ(result->frames_without_candidates, 0u);
     ASSERT_TRUE(result->first_fix_s);
-    EXPECT_LE(*result->first_fix_s, 1.0);
+    EXPECT_LE(*result->first_fix_s, 0.2);
     EXPECT_GE(static_cast<double>(result->positions_after_fix),
-              0.3 * static_cast<double>(result->frames_after_fix));
-    EXPECT_LE(quantile(result->errors, 0.5), 0.15);
-    EXPECT_LE(static_cast<double>(result->false_fixes),
-              0.25 * static_cast<double>(result->errors.size()));
-    EXPECT_LE(result->max_jobs_in_flight, 2);
+              0.9 * static_cast<double>(result->frames_after_fix));
+    EXPECT_LE(quantile(result->errors, 0.5), 0.06);
+    EXPECT_EQ(result->false_fixes, 0u);
+    EXPECT_LE(result->max_jobs_in_flight, 1);
   }
   std::filesystem::remove_all(folder);
 }

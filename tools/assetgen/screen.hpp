@@ -59,6 +59,19 @@ struct TabMapScene {
   int subject = 0;                   // the template the view was chosen for
 };
 
+// What a minimap shows fixed to the world, so that it moves with the map from one frame to
+// the next: objective icons and enemies, and the seed of the fog.
+struct MinimapMark {
+  WorldPoint position;
+  double size = 0.06;  // across, in minimap sides
+  bool gold = false;   // a gold star, else a white diamond
+};
+struct MinimapContents {
+  std::uint64_t map_seed = 0;
+  std::vector<MinimapMark> icons;
+  std::vector<WorldPoint> enemies;
+};
+
 struct PlayScene {
   int route = 0;            // index into the world's routes
   WorldPoint player;        // whole-map position at the minimap's centre
@@ -68,6 +81,9 @@ struct PlayScene {
   // Long sequences: the scene around the minimap coarser and without pixel noise; the
   // minimap itself is drawn as always.
   bool cheap_surroundings = false;
+  // Walks: the marks and fog of the world around the player. Without it (one screenshot)
+  // they are placed at random from the frame's seed.
+  std::optional<MinimapContents> contents;
 };
 
 struct TemplateTruth {

@@ -1,22 +1,11 @@
-// What the game draws over its pictures: the Tab map's header with its marks and red tab,
-// the header text, the left panel, legend, hint bar, map icons, the player's marker and
-// the mouse cursor. Sizes follow the capture's height, as the game's interface does.
+// What the game draws over its pictures: map icons, the player's marker and the mouse
+// cursor. Sizes follow the capture's height, as the game's interface does.
 #pragma once
 
 #include "assetgen/screen.hpp"
 #include "assetgen/screen_canvas.hpp"
 
-#include <string>
-
 namespace zn::assetgen {
-
-// The header bar with the seven tab marks and the red tab, and `header_text` (the area's
-// waypoint or region name) below it.
-void draw_map_header(ScreenCanvas& canvas, const ScreenFrame& frame,
-                     const std::string& header_text);
-// The panel at the map's left edge; a dungeon map shows the "세계지도" label in it.
-void draw_side_panel(ScreenCanvas& canvas, const ScreenFrame& frame, bool dungeon);
-void draw_legend_and_hints(ScreenCanvas& canvas, const ScreenFrame& frame);
 
 enum class HudIconColour : std::uint8_t { white, gold, red, blue };
 // A map icon centred at (x, y), `size` pixels across.

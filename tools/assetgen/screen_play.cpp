@@ -146,7 +146,8 @@ Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene
 
   // Terrain in a copy, masked to the circle over the scene.
   Picture map = out.picture;
-  draw_minimap_terrain(world, map, square, scene.player, units_per_pixel, distortion.fog, seed);
+  const std::uint64_t map_seed = scene.contents ? scene.contents->map_seed : seed;
+  draw_minimap_terrain(world, map, square, scene.player, units_per_pixel, distortion.fog, map_seed);
   apply_tone(map, square, 0.0, distortion.gamma, distortion.brightness);
   const double cx = sq_x + 0.5 * side;
   const double cy = sq_y + 0.5 * side;
@@ -166,21 +167,44 @@ Screen render_play(const World& world, const ScreenFrame& frame, const PlayScene
         draw_hud_icon(canvas, x, y, 0.07 * side, colours[static_cast<int>(icon.kind)]);
       }
     }
-    const int hud_icons = 1 + static_cast<int>(4 * distortion.icons);
-    for (int i = 0; i < hud_icons; ++i) {
-      const double a = random.uniform(0, 2 * M_PI);
-      const double r = random.uniform(0.25, 0.8) * radius;
-      draw_hud_icon(canvas, cx + r * std::cos(a), cy + r * std::sin(a),
-                    random.uniform(0.05, 0.08) * side,
-                    random.integer(0, 1) == 0 ? HudIconColour::white : HudIconColour::gold);
-    }
-    const int enemies = random.integer(0, 3 + static_cast<int>(10 * distortion.icons));
-    cairo_set_source_rgb(cr, 0.92, 0.1, 0.08);
-    for (int i = 0; i < enemies; ++i) {
-      const double a = random.uniform(0, 2 * M_PI);
-      const double r = random.uniform(0.15, 0.9) * radius;
-      cairo_arc(cr, cx + r * std::cos(a), cy + r * std::sin(a), 0.012 * side + 1.0, 0, 2 * M_PI);
+    const auto enemy = [&](double x, double y) {
+      cairo_set_source_rgb(cr, 0.92, 0.1, 0.08);
+      cairo_arc(cr, x, y, 0.012 * side + 1.0, 0, 2 * M_PI);
       cairo_fill(cr);
+    };
+    if (scene.contents) {
+      const auto on_map = [&](WorldPoint p) {
+        return std::pair{cx + (p.x - scene.player.x) / units_per_pixel,
+                         cy + (p.y - scene.player.y) / (units_per_pixel * kSanctuaryAspect)};
+      };
+      for (const MinimapMark& mark : scene.contents->icons) {
+        const auto [x, y] = on_map(mark.position);
+        if (std::hypot(x - cx, y - cy) < radius + mark.size * side) {
+          draw_hud_icon(canvas, x, y, mark.size * side,
+                        mark.gold ? HudIconColour::gold : HudIconColour::white);
+        }
+      }
+      for (const WorldPoint& p : scene.contents->enemies) {
+        const auto [x, y] = on_map(p);
+        if (std::hypot(x - cx, y - cy) < radius + 0.03 * side) {
+          enemy(x, y);
+        }
+      }
+    } else {
+      const int hud_icons = 1 + static_cast<int>(4 * distortion.icons);
+      for (int i = 0; i < hud_icons; ++i) {
+        const double a = random.uniform(0, 2 * M_PI);
+        const double r = random.uniform(0.25, 0.8) * radius;
+        draw_hud_icon(canvas, cx + r * std::cos(a), cy + r * std::sin(a),
+                      random.uniform(0.05, 0.08) * side,
+                      random.integer(0, 1) == 0 ? HudIconColour::white : HudIconColour::gold);
+      }
+      const int enemies = random.integer(0, 3 + static_cast<int>(10 * distortion.icons));
+      for (int i = 0; i < enemies; ++i) {
+        const double a = random.uniform(0, 2 * M_PI);
+        const double r = random.uniform(0.15, 0.9) * radius;
+        enemy(cx + r * std::cos(a), cy + r * std::sin(a));
+      }
     }
     canvas.finish();
   }

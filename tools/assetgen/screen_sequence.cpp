@@ -3,6 +3,7 @@
 #include "assetgen/noise.hpp"
 #include "assetgen/screen_truth.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -42,6 +43,80 @@ struct Walker {
   }
 };
 
+double loop_length(const RouteLayout& route) {
+  double length = 0.0;
+  for (std::size_t i = 0; i < route.path.size(); ++i) {
+    const WorldPoint a = route.path[i];
+    const WorldPoint b = route.path[(i + 1) % route.path.size()];
+    length += std::hypot(b.x - a.x, (b.y - a.y) / kSanctuaryAspect);
+  }
+  return length;
+}
+
+// A point at `reach` (whole-map x units) in a random direction from `p`.
+WorldPoint around(WorldPoint p, double reach, Random& random) {
+  const double a = random.uniform(0.0, 2.0 * M_PI);
+  return {p.x + reach * std::cos(a), p.y + reach * std::sin(a) * kSanctuaryAspect};
+}
+
+// Enemies in packs along the route: each wanders a little from frame to frame, held near
+// the place its pack stands.
+struct Enemies {
+  std::vector<WorldPoint> home;
+  std::vector<WorldPoint> at;
+  std::vector<double> heading;
+
+  void move(double step, double leash, Random& random) {
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      heading[i] += random.uniform(-0.5, 0.5);
+      const double hx = (home[i].x - at[i].x) / leash;
+      const double hy = (home[i].y - at[i].y) / (leash * kSanctuaryAspect);
+      const double pull = std::min(1.0, std::hypot(hx, hy));
+      const double dx =
+          (1.0 - pull) * std::cos(heading[i]) + pull * hx / std::max(1e-9, std::hypot(hx, hy));
+      const double dy =
+          (1.0 - pull) * std::sin(heading[i]) + pull * hy / std::max(1e-9, std::hypot(hx, hy));
+      at[i].x += step * dx;
+      at[i].y += step * dy * kSanctuaryAspect;
+    }
+  }
+};
+
+// The objective icons and enemy packs of a route, as dense on the minimap as a screenshot
+// has them: about 1 + 4 `icons` icons and up to 3 + 10 `icons` enemies in view. `radius` is
+// the minimap's radius in whole-map x units.
+MinimapContents scatter_marks(const RouteLayout& route, double radius, double icons,
+                              std::uint64_t map_seed, Enemies& enemies, Random& random) {
+  MinimapContents contents;
+  contents.map_seed = map_seed;
+  const double length = loop_length(route);
+  const auto on_route = [&] {
+    Walker w{&route, 0, 0.0};
+    w.advance(random.uniform(0.0, length));
+    return w.position();
+  };
+  // Icons within 0.8 radii of the route: those of 1.6 radii of route are in view.
+  const double icon_count = (1.0 + 4.0 * icons) * length / (1.6 * radius);
+  for (int i = 0; i < static_cast<int>(std::ceil(icon_count)); ++i) {
+    contents.icons.push_back({around(on_route(), random.uniform(0.25, 0.8) * radius, random),
+                              random.uniform(0.05, 0.08), random.integer(0, 1) == 0});
+  }
+  const double mean_in_view = 0.5 * (3.0 + 10.0 * icons);
+  const double pack_count = mean_in_view / 3.0 * length / (1.6 * radius);
+  enemies = {};
+  for (int i = 0; i < static_cast<int>(std::ceil(pack_count)); ++i) {
+    const WorldPoint pack = around(on_route(), random.uniform(0.15, 0.8) * radius, random);
+    for (int k = random.integer(1, 5); k > 0; --k) {
+      const WorldPoint p = around(pack, random.uniform(0.0, 0.12) * radius, random);
+      enemies.home.push_back(p);
+      enemies.at.push_back(p);
+      enemies.heading.push_back(random.uniform(0.0, 2.0 * M_PI));
+    }
+  }
+  contents.enemies = enemies.at;
+  return contents;
+}
+
 // A Tab-map view around the player, as the player opens the map.
 TabMapScene map_around(const RouteLayout& route, WorldPoint player) {
   TabMapScene map;
@@ -73,11 +148,30 @@ void walk(const World& world, std::uint64_t seed, std::size_t limit,
   Walker walker{&routes[static_cast<std::size_t>(scene.route)], 0, 0.0};
   std::uint64_t n = 0;
   const int side = static_cast<int>(0.2 * kSequenceFrame.height);
+  // The map's marks and fog stay where they are in the world; only the capture's pixel
+  // noise changes from frame to frame.
+  Enemies enemies;
+  const auto enter_route = [&] {
+    const double units_per_pixel = scene.view_scale * walker.route->bounds.width / side;
+    scene.contents = scatter_marks(*walker.route, 0.47 * side * units_per_pixel, distortion.icons,
+                                   seed, enemies, random);
+  };
+  enter_route();
   auto play = [&](int frames, double speed) {
     for (int i = 0; i < frames && more(); ++i) {
       const double units_per_pixel = scene.view_scale * walker.route->bounds.width / side;
+      const WorldPoint was = walker.position();
       walker.advance(speed * units_per_pixel);
       scene.player = walker.position();
+      // The arrow points where the player walks, in minimap pixels.
+      const double px = (scene.player.x - was.x) / units_per_pixel;
+      const double py = (scene.player.y - was.y) / (units_per_pixel * kSanctuaryAspect);
+      if (std::hypot(px, py) > 1e-6) {
+        scene.heading = std::atan2(px, -py);
+      }
+      // Enemies amble at about a third of a minimap pixel a frame.
+      enemies.move(0.35 * units_per_pixel, 0.15 * side * units_per_pixel, random);
+      scene.contents->enemies = enemies.at;
       frame(render_play(world, kSequenceFrame, scene, distortion, seed + n++));
     }
   };
@@ -99,6 +193,7 @@ void walk(const World& world, std::uint64_t seed, std::size_t limit,
                 static_cast<int>(routes.size());
   walker = Walker{&routes[static_cast<std::size_t>(scene.route)],
                   static_cast<std::size_t>(random.integer(0, 50)), 0.0};
+  enter_route();
   look_at_map();
   play(180, random.uniform(2.0, 6.0));
 }

@@ -10,13 +10,16 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: minimap-eval [--context] [--landmarks DIR] [--frames N] [--trace] SEQUENCE_DIR...\n"
+    "usage: minimap-eval [--context] [--landmarks DIR] [--frames N] [--lockstep] [--trace]\n"
+    "                    SEQUENCE_DIR...\n"
     "  plays each walk (assetgen screen --sequence walk) through the minimap session at\n"
     "  60 Hz and compares every play frame's position with its truth.json; --context turns\n"
     "  the walk's Tab-map looks into the Tab-map context, --landmarks makes DIR the\n"
     "  application data folder of the landmark cache, --frames plays only the first N\n"
-    "  frames, --trace writes one line per play frame to standard error; prints one JSON\n"
-    "  line per walk, then a summary\n";
+    "  frames, --lockstep lets the frames wait for the registration thread, whose jobs take\n"
+    "  their CPU time in game time, instead of pacing them to the wall clock, --trace\n"
+    "  writes one line per play frame to standard error; prints one JSON line per walk,\n"
+    "  then a summary\n";
 
 }  // namespace
 
@@ -27,6 +30,8 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     if (argument == "--context") {
       options.context = true;
+    } else if (argument == "--lockstep") {
+      options.lockstep = true;
     } else if (argument == "--trace") {
       options.trace = true;
     } else if ((argument == "--landmarks" || argument == "--frames") && i + 1 < argc) {

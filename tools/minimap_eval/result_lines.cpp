@@ -39,7 +39,8 @@ nlohmann::json figures(const WalkResult& w) {
   j["per_template_ms_p95"] = rounded(quantile(w.per_template_ms, 0.95), 1e-2);
   j["contexts"] = w.contexts;
   j["failed_looks"] = w.failed_looks;
-  j["manual_sessions"] = w.manual_sessions;
+  j["markers_found"] = w.markers_found;
+  j["frames_without_candidates"] = w.frames_without_candidates;
   return j;
 }
 
@@ -93,7 +94,8 @@ std::string walks_summary_line(std::span<const WalkResult> walks) {
     append(pooled.per_template_ms, w.per_template_ms);
     pooled.contexts += w.contexts;
     pooled.failed_looks += w.failed_looks;
-    pooled.manual_sessions += w.manual_sessions;
+    pooled.markers_found += w.markers_found;
+    pooled.frames_without_candidates += w.frames_without_candidates;
   }
   nlohmann::json j = figures(pooled);
   j["first_fix_s"] = rounded(quantile(first_fixes, 1.0), 1e-4);

@@ -1,11 +1,15 @@
 #include "minimap_eval/walk_evaluation.hpp"
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "assetgen/encoding.hpp"
@@ -22,7 +26,9 @@
 #include "platform/threads.hpp"
 #include "tabmap/register_tab_map.hpp"
 #include "vision/default_minimap_rect.hpp"
+#include "vision/region_hint.hpp"
 #include "vision/screen_classification.hpp"
+#include "vision/tab_map_step.hpp"
 
 namespace zn::eval {
 namespace {
@@ -44,16 +50,14 @@ class SimulatedClock {
 
 // What the walk shows on one frame, as the vision loop would see it.
 struct PreparedFrame {
-  bool play = false;
+  ScreenKind kind = ScreenKind::other;
   RgbaImage crop;  // the minimap square of a play frame
   std::optional<Point> player;
   std::uint64_t template_index = 0;
   double view_scale = 0;
-  TabMapContextHandle context;          // a Tab-map look registered on this frame
-  std::optional<Point> hint;            // the player's position the look showed, whole-map units
-  std::vector<std::uint64_t> around;    // the route areas around it, nearest route path first
-  std::optional<std::uint64_t> locked;  // the player's route when the look tells it
-  bool failed_look = false;             // a Tab-map look no registration was accepted for
+  // The first frame of a Tab-map look, with its accepted registration when there is one.
+  std::optional<CapturedFrame> look;
+  std::optional<TabMapResult> look_result;
 };
 
 // The minimap square of a play capture: the square of the rectangle's shorter side, centred.
@@ -61,15 +65,6 @@ RgbaImage minimap_crop(const CapturedFrame& frame) {
   const PixelRect p = norm_rect_to_pixels(frame.width, frame.height, default_minimap_rect(frame));
   const std::uint32_t side = std::min(p.width, p.height);
   return crop(frame, p.x + (p.width - side) / 2, p.y + (p.height - side) / 2, side, side);
-}
-
-std::vector<std::uint64_t> route_templates() {
-  std::vector<std::uint64_t> routes;
-  const TemplateSet& templates = template_set();
-  for (std::uint64_t t = 0; t < templates.size(); ++t) {
-    if (templates[t].name != SANCTUARY_OVERVIEW) routes.push_back(t);
-  }
-  return routes;
 }
 
 std::vector<std::uint64_t> all_templates() {
@@ -80,52 +75,6 @@ std::vector<std::uint64_t> all_templates() {
 
 Point to_whole_map(const NormRect& b, float u, float v) {
   return {b.x + u * b.width, b.y + v * b.height};
-}
-
-// The routes whose areas hold the point with a margin of 8%, nearest route path first.
-std::vector<std::uint64_t> routes_around(Point p) {
-  const TemplateSet& templates = template_set();
-  std::vector<std::uint64_t> around;
-  for (const std::uint64_t t : route_templates()) {
-    const NormRect& b = templates[t].bounds;
-    const float u = (p.x - b.x) / b.width;
-    const float v = (p.y - b.y) / b.height;
-    if (u >= -0.08f && u <= 1.08f && v >= -0.08f && v <= 1.08f) around.push_back(t);
-  }
-  std::ranges::stable_sort(around, [&](std::uint64_t a, std::uint64_t b) {
-    return compare_by_path_distance(p, a, b, templates);
-  });
-  return around;
-}
-
-// The Tab-map look registered as the vision loop would, the player's marker (taken from the
-// ground truth: marker detection belongs to the vision loop) mapped through it.
-void register_look(const CapturedFrame& frame, Point marker, TabMapContextHandle& context,
-                   PreparedFrame& out) {
-  const RankedMatch ranked =
-      register_tab_map(frame, all_templates(), POLARITY_EITHER, CancelFlag{});
-  if (!is_accepted(ranked)) return;
-  const MatchCandidate& reg = ranked.best;
-  const TerrainTemplate& t = template_set()[reg.template_index];
-  const float h = reg.scale * (static_cast<float>(frame.width) / static_cast<float>(frame.height)) /
-                  std::max(t.aspect, 0.1f);
-  const float u = (marker.x - reg.x) / reg.scale;
-  const float v = (marker.y - reg.y) / h;
-  if (u < -0.15f || u > 1.15f || v < -0.15f || v > 1.15f) return;
-  const Point player = to_whole_map(t.bounds, u, v);
-  out.around = routes_around(player);
-  if (out.around.size() == 1) {
-    out.locked = out.around[0];
-  } else if (std::ranges::find(out.around, reg.template_index) != out.around.end()) {
-    out.locked = reg.template_index;
-  }
-  const std::optional<std::uint64_t> target =
-      out.locked ? out.locked : (out.around.empty() ? std::nullopt : std::optional(out.around[0]));
-  TabMapContextHandle built = update_tab_map_context(frame, reg, target, context);
-  out.hint = player;
-  if (!built) return;
-  context = built;
-  out.context = built;
 }
 
 std::expected<std::vector<PreparedFrame>, std::string> prepare(const std::filesystem::path& folder,
@@ -143,19 +92,20 @@ std::expected<std::vector<PreparedFrame>, std::string> prepare(const std::filesy
     const std::optional<RgbaImage> image = decode_png_rgba(*bytes);
     if (!image) return std::unexpected((folder / f.file).string() + ": not a PNG picture");
     PreparedFrame& out = frames.emplace_back();
-    const ScreenKind kind = classify_screen(*image);
-    if (kind == ScreenKind::in_game) {
-      out.play = true;
+    out.kind = classify_screen(*image);
+    if (out.kind == ScreenKind::in_game) {
       out.crop = minimap_crop(*image);
       out.player = f.player;
       out.template_index = f.template_index;
       out.view_scale = f.view_scale;
       look_registered = false;
-    } else if (kind == ScreenKind::world_map && options.context && !look_registered && f.marker) {
+    } else if (out.kind == ScreenKind::world_map && options.context && !look_registered) {
       // The same picture is not searched again within 3 s: one attempt per look.
-      register_look(*image, *f.marker, context, out);
+      const RankedMatch ranked =
+          register_tab_map(*image, all_templates(), POLARITY_EITHER, CancelFlag{});
+      if (is_accepted(ranked)) out.look_result = TabMapResult{ranked.best, false};
+      out.look = *image;
       look_registered = true;
-      out.failed_look = !out.hint.has_value();
     }
   }
   return frames;
@@ -182,6 +132,68 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Jobs sent and served. Lockstep: the registration thread holds each reply until the simulated
+// clock has run as long as the job's stages took of the thread's own CPU time, and the frames wait
+// for the thread instead of for the wall clock. A loaded machine then slows the walk down but does
+// not change what the session sees when.
+class ReplyGate {
+ public:
+  // The jobs in flight with this one.
+  int job_sent() {
+    const std::lock_guard lock(mutex_);
+    ++sent_;
+    return static_cast<int>(sent_ - served_);
+  }
+  void job_served() {
+    {
+      const std::lock_guard lock(mutex_);
+      ++served_;
+    }
+    changed_.notify_all();
+  }
+  // Registration thread: waits until the frames reach `due`.
+  void hold_until(MonotonicInstant due) {
+    std::unique_lock lock(mutex_);
+    if (closed_) return;
+    due_ = due;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !due_ || closed_; });
+  }
+  // Frames: before the frame at `now`, lets out every reply due by then and waits while the
+  // thread still works on a job.
+  void settle(MonotonicInstant now) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return due_ || served_ >= sent_; });
+      if (!due_ || *due_ > now) return;
+      due_.reset();
+      changed_.notify_all();
+    }
+  }
+  void close() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+      due_.reset();
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t sent_ = 0;
+  std::size_t served_ = 0;
+  std::optional<MonotonicInstant> due_;
+  bool closed_ = false;
+};
+
 // Counts kept by the registration thread; read after it has been joined.
 struct ThreadCounts {
   std::size_t tab_stage_fixes = 0;
@@ -192,26 +204,42 @@ struct ThreadCounts {
   std::vector<double> per_template_ms;
 };
 
+// What the registration thread knows of the job it serves.
+struct JobClock {
+  MonotonicInstant started;          // simulated
+  std::chrono::nanoseconds used{0};  // the thread's CPU time in the stages so far
+};
+
 MinimapRegistrationStages counting_stages(const SimulatedClock& clock, ThreadCounts& counts,
-                                          bool& staged) {
+                                          bool& staged, JobClock& job_clock, ReplyGate* gate) {
   MinimapRegistrationStages stages = default_minimap_registration_stages();
-  stages.now = [&clock] { return clock.now(); };
-  stages.tab_map_stage = [inner = stages.tab_map_stage, &counts, &staged](
-                             const MinimapJob& job, const TabMapContext& context) {
+  // In lockstep the thread keeps its own simulated time: the job's start and the CPU time
+  // its stages have taken so far.
+  stages.now = [&clock, &job_clock, gate] {
+    return gate ? job_clock.started + job_clock.used : clock.now();
+  };
+  // Times one stage; in lockstep its reply waits for the simulated clock.
+  const auto timed = [&staged, &job_clock, gate](auto&& stage, std::vector<double>& ms) {
     staged = true;
     const Clock::time_point start = Clock::now();
-    const MatchCandidate fix = inner(job, context);
-    counts.tab_stage_ms.push_back(ms_since(start));
+    const std::chrono::nanoseconds cpu = thread_cpu_time();
+    const MatchCandidate fix = stage();
+    ms.push_back(ms_since(start));
+    job_clock.used += thread_cpu_time() - cpu;
+    if (gate) gate->hold_until(job_clock.started + job_clock.used);
+    return fix;
+  };
+  stages.tab_map_stage = [inner = stages.tab_map_stage, &counts, timed](
+                             const MinimapJob& job, const TabMapContext& context) {
+    const MatchCandidate fix = timed([&] { return inner(job, context); }, counts.tab_stage_ms);
     if (fix.kind != PlaneKind::none) ++counts.tab_stage_fixes;
     return fix;
   };
-  stages.per_template_stage = [inner = stages.per_template_stage, &counts, &staged](
+  stages.per_template_stage = [inner = stages.per_template_stage, &counts, timed](
                                   const MinimapJob& job, std::vector<TemplateTrackState>& states,
                                   const JobEpoch& epoch, MonotonicInstant now) {
-    staged = true;
-    const Clock::time_point start = Clock::now();
-    const MatchCandidate fix = inner(job, states, epoch, now);
-    counts.per_template_ms.push_back(ms_since(start));
+    const MatchCandidate fix =
+        timed([&] { return inner(job, states, epoch, now); }, counts.per_template_ms);
     ++(fix.kind != PlaneKind::none ? counts.per_template_fixes : counts.empty_replies);
     return fix;
   };
@@ -231,8 +259,9 @@ std::expected<WalkResult, std::string> evaluate_walk(const std::filesystem::path
   result.sequence = folder.string();
   SimulatedClock clock;
   ThreadCounts counts;
+  ReplyGate gate;
+  ReplyGate* const lockstep = options.lockstep ? &gate : nullptr;
   auto epoch = std::make_shared<JobEpoch>(0);
-  std::atomic<int> in_flight{0};
   auto [jobs, queue] = make_bounded_channel<MinimapJob>(1);
   LandmarkFolder landmarks;
   if (options.app_data) landmarks = landmark_cache_folder(options.app_data->string());
@@ -240,60 +269,85 @@ std::expected<WalkResult, std::string> evaluate_walk(const std::filesystem::path
       "zn-minimap-registration", platform::WORKER_STACK_RESERVATION,
       [&, receiver = std::make_shared<Receiver<MinimapJob>>(std::move(queue))] {
         bool staged = false;
-        MinimapRegistrar registrar(landmarks, epoch, counting_stages(clock, counts, staged));
+        JobClock job_clock;
+        MinimapRegistrar registrar(landmarks, epoch,
+                                   counting_stages(clock, counts, staged, job_clock, lockstep));
         while (std::optional<MinimapJob> job = receiver->receive()) {
           staged = false;
+          // A job waits in the queue until the one before it is done.
+          const MonotonicInstant start =
+              lockstep ? std::max(job->sent_at, job_clock.started + job_clock.used) : clock.now();
+          job_clock = JobClock{start, {}};
           registrar.serve(std::move(*job));
           if (!staged) ++counts.stale_jobs;
-          in_flight.fetch_sub(1);
+          gate.job_served();
         }
       });
   if (!thread) return std::unexpected(std::string("start minimap registration"));
 
   {
     const MinimapLink link{std::move(jobs), epoch};
+    MinimapSessionHooks hooks = default_minimap_session_hooks();
+    hooks.now = [&clock] { return clock.now(); };
     std::optional<MinimapSession> session;
-    // What the vision loop's region hint would hold.
-    TabMapContextHandle context;
-    std::optional<Point> hint;
-    MonotonicInstant hint_at;
-    std::vector<std::uint64_t> around;
-    std::optional<std::uint64_t> locked;
+    RegionHint region;
+    TabMapVisit visit;
+    const std::optional<std::string> no_route_name;
 
     std::optional<double> first_play;
     const Clock::time_point real_start = Clock::now();
     for (std::size_t i = 0; i < frames->size(); ++i) {
       const PreparedFrame& frame = (*frames)[i];
       const double t = static_cast<double>(i) / truth->frames_per_second;
-      std::this_thread::sleep_until(real_start + std::chrono::duration_cast<Clock::duration>(
-                                                     std::chrono::duration<double>(t)));
-      clock.set(t);
-      if (frame.hint) {
-        // A registered look replaces the region hint, with or without a context.
-        context = frame.context;
-        hint = frame.hint;
-        hint_at = clock.now();
-        around = frame.around;
-        locked = frame.locked;
-        if (frame.context) ++result.contexts;
-      } else if (frame.failed_look) {
-        ++result.failed_looks;
+      if (lockstep) {
+        clock.set(t);
+        gate.settle(clock.now());
+      } else {
+        std::this_thread::sleep_until(real_start + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(t)));
+        clock.set(t);
       }
-      if (!frame.play) {
+      if (frame.kind != ScreenKind::in_game) {
         session.reset();  // the vision loop drops the session on every other screen
+      }
+      if (frame.kind == ScreenKind::world_map) {
+        if (frame.look) {
+          const float ratio = static_cast<float>(std::max(frame.look->width, 1u)) /
+                              static_cast<float>(std::max(frame.look->height, 1u));
+          const TabMapFrame tab{*frame.look, ratio, no_route_name, std::nullopt, false};
+          const auto placed = run_tab_map_step(frame.look_result, tab, visit, region, clock.now());
+          if (!frame.look_result) ++result.failed_looks;
+          if (placed && placed->player) ++result.markers_found;
+          if (frame.look_result && region.context) ++result.contexts;
+        }
+        continue;
+      }
+      end_tab_map_visit(visit);
+      if (frame.kind == ScreenKind::other) {
+        expire_tab_map_data(region, clock.now());
         continue;
       }
       if (!first_play) first_play = t;
       result.play_seconds += 1.0 / truth->frames_per_second;
+      // Without a look the player has picked the route by hand.
+      const std::optional<std::uint64_t> manual =
+          options.context ? std::nullopt : std::optional(frame.template_index);
       if (!session) {
-        // Without a look the player has picked the route by hand.
-        std::vector<std::uint64_t> candidates = locked ? std::vector{*locked} : around;
-        if (!options.context || candidates.empty()) {
-          candidates = {frame.template_index};
-          if (options.context) ++result.manual_sessions;
+        std::vector<std::uint64_t> candidates = select_minimap_candidates(region, manual);
+        if (candidates.empty()) {
+          ++result.frames_without_candidates;
+        } else {
+          std::optional<Point> hint;
+          MonotonicInstant hint_at = clock.now();
+          if (region.player) {
+            hint = region.player->position;
+            hint_at = region.player->time;
+          }
+          session.emplace(std::move(candidates), hint, hint_at, region.context, link, hooks);
         }
-        session.emplace(candidates, hint, hint_at, context, link);
       }
+      if (result.first_fix_s) ++result.frames_after_fix;
+      if (!session) continue;
       const std::uint64_t epoch_before = session->epoch;
       const std::optional<MonotonicInstant> job_before = session->last_job_at;
       const Clock::time_point start = Clock::now();
@@ -302,16 +356,16 @@ std::expected<WalkResult, std::string> evaluate_walk(const std::filesystem::path
       if (session->epoch != epoch_before) ++result.resets;
       if (session->last_job_at != job_before && session->last_job_at) {
         ++result.jobs;
-        result.max_jobs_in_flight = std::max(result.max_jobs_in_flight, in_flight.fetch_add(1) + 1);
+        result.max_jobs_in_flight = std::max(result.max_jobs_in_flight, gate.job_sent());
       }
       const bool position = r.fix.kind != PlaneKind::none;
-      if (position && !result.first_fix_s) result.first_fix_s = t - *first_play;
-      if (result.first_fix_s) {
+      if (position && !result.first_fix_s) {
+        result.first_fix_s = t - *first_play;
         ++result.frames_after_fix;
-        if (position) ++result.positions_after_fix;
       }
+      if (position && result.first_fix_s) ++result.positions_after_fix;
       if (position && r.status == MINIMAP_MATCHED) ++result.matched_frames;
-      if (position) locked = r.fix.template_index;
+      if (position && !manual) region.locked = r.fix.template_index;
       std::optional<double> error;
       if (position) error = error_widths(r.fix, frame);
       if (error) {
@@ -329,6 +383,7 @@ std::expected<WalkResult, std::string> evaluate_walk(const std::filesystem::path
                      error.value_or(-1.0), static_cast<unsigned long long>(session->epoch));
       }
     }
+    gate.close();
   }
   thread->join();
   result.tab_stage_fixes = counts.tab_stage_fixes;

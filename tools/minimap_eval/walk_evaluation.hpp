@@ -1,6 +1,7 @@
-// One walk through the real minimap session and registration thread: the frames are played
-// at 60 Hz on a simulated clock, paced to real time so that the thread's work takes the time
-// it takes, and every play frame's answer is compared with the ground truth.
+// One walk through the real minimap session and registration thread, as the vision loop
+// drives them: the frames are played at 60 Hz on a simulated clock, paced to real time (or
+// in lockstep with the thread), and every play frame's answer is compared with the ground
+// truth.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,9 @@ struct WalkOptions {
   std::optional<std::filesystem::path> app_data;  // landmark cache under it; none: no cache
   std::optional<std::size_t> max_frames;          // only the first frames of the walk
   bool trace = false;                             // one line per play frame on standard error
+  // The frames wait for the registration thread, which takes as long in simulated time as
+  // its stages take of its own CPU time, instead of being paced to the wall clock.
+  bool lockstep = false;
 };
 
 inline constexpr double FALSE_FIX_WIDTHS = 0.5;
@@ -42,9 +46,10 @@ struct WalkResult {
   std::size_t matched_frames = 0;
   std::vector<double> tab_stage_ms;
   std::vector<double> per_template_ms;
-  std::size_t contexts = 0;         // Tab-map looks that gave a context
-  std::size_t failed_looks = 0;     // Tab-map looks without an accepted registration
-  std::size_t manual_sessions = 0;  // sessions on the hand-picked route for want of a look
+  std::size_t contexts = 0;       // Tab-map looks that gave a context
+  std::size_t failed_looks = 0;   // Tab-map looks without an accepted registration
+  std::size_t markers_found = 0;  // Tab-map looks on which the player's marker was found
+  std::size_t frames_without_candidates = 0;  // play frames without a session for want of them
 };
 
 std::expected<WalkResult, std::string> evaluate_walk(const std::filesystem::path& folder,
