@@ -19,12 +19,17 @@ ControlSelection SharedControl::selection() const {
 }
 
 void SharedControl::set_worker_thread(std::shared_ptr<Parker> parker) {
-  std::shared_ptr<Parker> none;
-  worker_thread_.compare_exchange_strong(none, std::move(parker));
+  std::lock_guard lock(mutex_);
+  if (!worker_thread_) worker_thread_ = std::move(parker);
 }
 
 void SharedControl::wake_worker() const {
-  if (const auto parker = worker_thread_.load()) parker->unpark();
+  std::shared_ptr<Parker> parker;
+  {
+    std::lock_guard lock(mutex_);
+    parker = worker_thread_;
+  }
+  if (parker) parker->unpark();
 }
 
 }  // namespace zn

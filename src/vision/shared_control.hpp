@@ -43,7 +43,8 @@ class SharedControl {
  private:
   mutable std::mutex mutex_;
   ControlSelection selection_;
-  std::atomic<std::shared_ptr<Parker>> worker_thread_;
+  // Guarded by mutex_: libstdc++'s atomic shared_ptr hides its lock from the thread sanitizer.
+  std::shared_ptr<Parker> worker_thread_;
   const platform::WindowHandle panel_window_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> selection_changed_{false};
