@@ -159,9 +159,7 @@ TEST_F(OverlayUnderWine, OverTheGameTheHotkeysWorkAndClosingItReturnsToTheDeskto
   EXPECT_FALSE(visible(e2e::overlay_map_window()));
 }
 
-// Needs the Tab map registered under Wine, which does not happen yet for these frames: the
-// search stays below its acceptance score. Run with --gtest_also_run_disabled_tests.
-TEST_F(OverlayUnderWine, DISABLED_TheRouteIsDrawnOverTheRegisteredTabMap) {
+TEST_F(OverlayUnderWine, TheRouteIsDrawnOverTheRegisteredTabMap) {
   StandInGame game(SESSION_CLIENT, fixture("session-tab-map.png"));
   ASSERT_NE(game.window(), nullptr);
   SetForegroundWindow(game.window());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -20,8 +21,8 @@ namespace {
 // availability 0.92, error median 0.026 and 0.029 widths, one job in flight; their first
 // 80 frames: availability 1, no false fix).
 TEST(MinimapWalkSmoke, TwoWalksWithContextStayAboveTheirFloors) {
-  const std::filesystem::path folder =
-      std::filesystem::path(::testing::TempDir()) / "zn-minimap-walk-smoke";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("zn-minimap-walk-smoke-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   for (const int seed : {1, 3}) {
     SCOPED_TRACE(seed);
