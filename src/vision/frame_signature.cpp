@@ -5,8 +5,8 @@
 namespace zn {
 namespace {
 
-constexpr int kSameDifference = 9;
-constexpr std::size_t kMaxDifferingSamples = 25;
+constexpr int SAME_DIFFERENCE = 9;
+constexpr std::size_t MAX_DIFFERING_SAMPLES = 25;
 
 }  // namespace
 
@@ -33,9 +33,9 @@ bool shows_same_picture(const FrameSignature& a, const FrameSignature& b) {
   if (a.width != b.width || a.height != b.height) return false;
   std::size_t differing = 0;
   for (std::size_t i = 0; i < a.samples.size(); ++i) {
-    if (std::abs(a.samples[i] - b.samples[i]) >= kSameDifference) ++differing;
+    if (std::abs(a.samples[i] - b.samples[i]) >= SAME_DIFFERENCE) ++differing;
   }
-  return differing < kMaxDifferingSamples;
+  return differing < MAX_DIFFERING_SAMPLES;
 }
 
 }  // namespace zn

@@ -7,7 +7,7 @@
 namespace zn {
 namespace {
 
-constexpr std::size_t kMinNameCharacters = 2;
+constexpr std::size_t MIN_NAME_CHARACTERS = 2;
 
 std::size_t character_count(std::string_view text) {
   std::size_t count = 0;
@@ -32,7 +32,7 @@ std::optional<NamedTemplate> next_template_named_in_text(const TemplateSet& temp
                                                          std::string_view normalized_text) {
   for (std::size_t i = from; i < templates.size(); ++i) {
     const std::string name = normalize_label_text(without_suffix(templates[i].waypoint_name));
-    if (character_count(name) >= kMinNameCharacters &&
+    if (character_count(name) >= MIN_NAME_CHARACTERS &&
         normalized_text.find(name) != std::string_view::npos) {
       return NamedTemplate{&templates[i], i};
     }

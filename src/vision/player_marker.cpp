@@ -16,7 +16,7 @@ namespace {
 struct PatternPair {
   int ax, ay, bx, by;
 };
-constexpr std::array<PatternPair, 12> kPattern{{
+constexpr std::array<PatternPair, 12> PATTERN{{
     {-4, -2, -8, -2},
     {4, 3, 4, 6},
     {-4, -2, -1, -2},
@@ -30,10 +30,10 @@ constexpr std::array<PatternPair, 12> kPattern{{
     {2, -1, 5, -2},
     {-5, -1, -2, 1},
 }};
-constexpr float kPatternHeight = 936.0f;
-constexpr int kRotations = 32;
-constexpr int kMinOtherPairs = 9;  // of pairs 2 to 11, besides the two that always must hold
-constexpr std::uint32_t kMinHeight = 160;
+constexpr float PATTERN_HEIGHT = 936.0f;
+constexpr int ROTATIONS = 32;
+constexpr int MIN_OTHER_PAIRS = 9;  // of pairs 2 to 11, besides the two that always must hold
+constexpr std::uint32_t MIN_HEIGHT = 160;
 
 struct Offset {
   int dx = 0;
@@ -90,10 +90,10 @@ RotatedPair rotate(const PatternPair& pair, float c, float s, float k) {
 std::optional<Point> find_player_marker(const CapturedFrame& capture) {
   const std::uint32_t W = capture.width;
   const std::uint32_t H = capture.height;
-  const float k = static_cast<float>(H) / kPatternHeight;
+  const float k = static_cast<float>(H) / PATTERN_HEIGHT;
   const auto r = static_cast<std::uint32_t>(std::ceil(14.0f * k));
   const std::uint32_t m = r + 1;
-  if (H < kMinHeight || 2 * r + 2 >= W) return std::nullopt;
+  if (H < MIN_HEIGHT || 2 * r + 2 >= W) return std::nullopt;
 
   BitPlane light(W, H);
   BitPlane dark(W, H);
@@ -124,12 +124,12 @@ std::optional<Point> find_player_marker(const CapturedFrame& capture) {
   };
 
   std::vector<Hit> hits;
-  for (int i = 0; i < kRotations; ++i) {
-    const float t = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / kRotations;
+  for (int i = 0; i < ROTATIONS; ++i) {
+    const float t = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / ROTATIONS;
     const float c = std::cos(t);
     const float s = std::sin(t);
-    std::array<RotatedPair, kPattern.size()> pairs;
-    for (std::size_t p = 0; p < kPattern.size(); ++p) pairs[p] = rotate(kPattern[p], c, s, k);
+    std::array<RotatedPair, PATTERN.size()> pairs;
+    for (std::size_t p = 0; p < PATTERN.size(); ++p) pairs[p] = rotate(PATTERN[p], c, s, k);
     for (std::uint32_t y = y_begin; y < y_end; ++y) {
       for (std::uint32_t x0 = x_begin; x0 < x_end; x0 += 64) {
         std::uint64_t candidates = both_windows(pairs[0], x0, y) & both_windows(pairs[1], x0, y);
@@ -139,7 +139,7 @@ std::optional<Point> find_player_marker(const CapturedFrame& capture) {
           candidates &= candidates - 1;
           int others = 0;
           for (std::size_t p = 2; p < pairs.size(); ++p) others += holds(pairs[p], x, y) ? 1 : 0;
-          if (others >= kMinOtherPairs) hits.push_back({x, y, 2 + others});
+          if (others >= MIN_OTHER_PAIRS) hits.push_back({x, y, 2 + others});
         }
       }
     }

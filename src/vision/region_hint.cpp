@@ -6,7 +6,7 @@ namespace zn {
 namespace {
 
 // Tab-map data survive a loading screen this long: the map is often closed by teleporting.
-constexpr std::chrono::seconds kTabDataLifetime{2};
+constexpr std::chrono::seconds TAB_DATA_LIFETIME{2};
 
 void clear_tab_data_only(RegionHint& hint) {
   hint.tab_candidates.clear();
@@ -34,7 +34,7 @@ void clear_tab_map_data(RegionHint& hint) {
 }
 
 void expire_tab_map_data(RegionHint& hint, std::chrono::steady_clock::time_point now) {
-  if (hint.tab_time && now - *hint.tab_time < kTabDataLifetime) return;
+  if (hint.tab_time && now - *hint.tab_time < TAB_DATA_LIFETIME) return;
   clear_tab_data_only(hint);
   if (!hint.locked) hint.context.reset();
 }

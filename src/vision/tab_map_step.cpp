@@ -14,8 +14,8 @@ namespace {
 
 // A marker this far outside the registered area (fractions of it) still places the player;
 // the areas around the player take it in with this margin of their own size.
-constexpr float kMarkerAreaMargin = 0.15f;
-constexpr float kAreaMargin = 0.08f;
+constexpr float MARKER_AREA_MARGIN = 0.15f;
+constexpr float AREA_MARGIN = 0.08f;
 
 bool within(float v, float margin) { return v >= -margin && v <= 1.0f + margin; }
 
@@ -28,7 +28,7 @@ std::optional<Point> player_position(const Point& marker, const MatchCandidate& 
                                      float area_height, const TerrainTemplate& registered) {
   const float u = (marker.x - fix.x) / fix.scale;
   const float v = (marker.y - fix.y) / area_height;
-  if (!within(u, kMarkerAreaMargin) || !within(v, kMarkerAreaMargin)) return std::nullopt;
+  if (!within(u, MARKER_AREA_MARGIN) || !within(v, MARKER_AREA_MARGIN)) return std::nullopt;
   const NormRect& b = registered.bounds;
   return Point{b.x + u * b.width, b.y + v * b.height};
 }
@@ -41,8 +41,8 @@ void place_player(RegionHint& hint, Point position, std::uint64_t registered,
   for (std::uint64_t i = 0; i < templates.size(); ++i) {
     const TerrainTemplate& t = templates[i];
     if (t.name == SANCTUARY_OVERVIEW) continue;
-    if (within((position.x - t.bounds.x) / t.bounds.width, kAreaMargin) &&
-        within((position.y - t.bounds.y) / t.bounds.height, kAreaMargin)) {
+    if (within((position.x - t.bounds.x) / t.bounds.width, AREA_MARGIN) &&
+        within((position.y - t.bounds.y) / t.bounds.height, AREA_MARGIN)) {
       around.push_back(i);
     }
   }

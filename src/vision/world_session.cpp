@@ -16,17 +16,17 @@ using std::chrono::seconds;
 
 // A tracked fix below this is lost; revived and newly accepted fixes need the acceptance
 // score itself.
-constexpr float kTrackedScore = 0.3f;
+constexpr float TRACKED_SCORE = 0.3f;
 // A fix identical to the capture is reused without tracking for this long.
-constexpr seconds kUntrackedReuse{1};
+constexpr seconds UNTRACKED_REUSE{1};
 // The last step's displacement predicts the next only while the map is dragged steadily.
-constexpr milliseconds kHintLifetime{220};
+constexpr milliseconds HINT_LIFETIME{220};
 // A fix that missed is still shown as held for this long, and dropped after three misses
 // once older than this.
-constexpr milliseconds kHeldLifetime{250};
-constexpr std::uint8_t kMissesBeforeDrop = 2;
-constexpr seconds kCommittedLifetime{10};
-constexpr seconds kBackoffLifetime{3};
+constexpr milliseconds HELD_LIFETIME{250};
+constexpr std::uint8_t MISSES_BEFORE_DROP = 2;
+constexpr seconds COMMITTED_LIFETIME{10};
+constexpr seconds BACKOFF_LIFETIME{3};
 
 VisionClock::duration age(VisionClock::time_point then, VisionClock::time_point now) {
   return now > then ? now - then : VisionClock::duration::zero();
@@ -95,13 +95,13 @@ bool track_current(WorldSession& session, const RgbaImage& capture, const FrameS
   SessionFix& current = session.current;
   const auto current_age = age(*current.time, now);
   std::optional<Displacement> hint;
-  if (current_age < kHintLifetime) hint = session.motion_hint;
+  if (current_age < HINT_LIFETIME) hint = session.motion_hint;
   session.motion_hint.reset();
   const MatchCandidate& old = current.fix;
   const MatchCandidate tracked = session.track(capture, old, polarity_of(old), hint);
-  if (!found(tracked, kTrackedScore)) {
+  if (!found(tracked, TRACKED_SCORE)) {
     if (session.misses < 255) ++session.misses;
-    if (session.misses > kMissesBeforeDrop && current_age > kHeldLifetime) {
+    if (session.misses > MISSES_BEFORE_DROP && current_age > HELD_LIFETIME) {
       current.time.reset();
       session.misses = 0;
     }
@@ -109,7 +109,7 @@ bool track_current(WorldSession& session, const RgbaImage& capture, const FrameS
   }
   const Displacement moved{tracked.x - old.x, tracked.y - old.y};
   if (tracked.scale == old.scale && (moved.dx != 0 || moved.dy != 0) && session.misses == 0 &&
-      current_age < kHintLifetime) {
+      current_age < HINT_LIFETIME) {
     session.motion_hint = moved;
   }
   current = {now, tracked, signature, current.clear_winner};
@@ -124,7 +124,7 @@ bool revive_committed(WorldSession& session, const RgbaImage& capture,
                       const FrameSignature& signature, VisionClock::time_point now) {
   const SessionFix committed = session.committed;
   session.committed.time.reset();
-  if (age(*committed.time, now) >= kCommittedLifetime ||
+  if (age(*committed.time, now) >= COMMITTED_LIFETIME ||
       !shows_same_picture(signature, committed.signature)) {
     return false;
   }
@@ -186,7 +186,7 @@ bool backing_off(const WorldSession& session, const std::shared_ptr<const Captur
                  const FrameSignature& signature, VisionClock::time_point now) {
   const BackoffRecord& backoff = session.backoff;
   if (!backoff.time || !shows_same_picture(backoff.signature, signature)) return false;
-  return age(*backoff.time, now) < kBackoffLifetime || backoff.frame == capture ||
+  return age(*backoff.time, now) < BACKOFF_LIFETIME || backoff.frame == capture ||
          (backoff.frame && same_pixels(*backoff.frame, *capture));
 }
 
@@ -219,7 +219,7 @@ bool decide(WorldSession& session, const std::shared_ptr<const CapturedFrame>& c
   SessionFix& current = session.current;
   if (current.time) {
     if (session.misses == 0 && signature == current.signature &&
-        age(*current.time, now) < kUntrackedReuse) {
+        age(*current.time, now) < UNTRACKED_REUSE) {
       return true;
     }
     if (track_current(session, *capture, signature, now)) return true;
@@ -260,7 +260,7 @@ WorldMapStep run_world_map_step(WorldSession& session,
   step.registration_pending = session.pending.has_value();
   const SessionFix& current = session.current;
   if (!step.result && current.time && session.misses > 0 &&
-      age(*current.time, now) <= kHeldLifetime) {
+      age(*current.time, now) <= HELD_LIFETIME) {
     step.result = TabMapResult{current.fix, true};
   }
   step.status = status_text(step.result, session.best_score);
