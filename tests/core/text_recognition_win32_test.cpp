@@ -388,8 +388,7 @@ struct FakeBitmapStatics : FakeBase {
     FakeWorld& world = *self->world;
     world.log("CreateCopyFromBuffer" +
               std::string(source == world.buffer ? "" : " of another buffer") + " format " +
-              std::to_string(format) + " " + std::to_string(width) + "x" +
-              std::to_string(height));
+              std::to_string(format) + " " + std::to_string(width) + "x" + std::to_string(height));
     if (world.fails("CreateCopyFromBuffer")) return E_FAIL;
     *bitmap = make_plain(world);
     world.bitmap = *bitmap;
@@ -462,10 +461,8 @@ HRESULT FakeWorld::activate_instance(HString class_name, Inspectable** instance)
 }
 
 const std::vector<std::string> ENGINE_CALLS = {
-    "RoInitialize",
-    "RoGetActivationFactory Windows.Globalization.Language",
-    "CreateLanguage ko",
-    "RoGetActivationFactory Windows.Media.Ocr.OcrEngine",
+    "RoInitialize",          "RoGetActivationFactory Windows.Globalization.Language",
+    "CreateLanguage ko",     "RoGetActivationFactory Windows.Media.Ocr.OcrEngine",
     "TryCreateFromLanguage",
 };
 
@@ -501,8 +498,7 @@ class WinRtEngine : public testing::Test {
     EXPECT_EQ(world_.live_strings, 0) << "every string deleted";
   }
   // recognize_text on a fresh thread whose engine comes from the fake runtime.
-  std::vector<std::optional<std::string>> read_on_new_thread(int times,
-                                                             const RgbaImage& picture) {
+  std::vector<std::optional<std::string>> read_on_new_thread(int times, const RgbaImage& picture) {
     std::vector<std::optional<std::string>> answers;
     ScopedTextEngineFactory factory([this] { return platform::create_text_engine(world_); });
     on_new_thread([&] {
@@ -538,11 +534,11 @@ TEST_F(WinRtEngine, RetriesTheFactoryAfterJoiningTheMultithreadedApartment) {
   EXPECT_EQ(read_on_new_thread(1, two_pixels()).front(), "세계지도");
   const std::vector<std::string> calls = world_.take_calls();
   const std::vector<std::string> start(calls.begin(), calls.begin() + 5);
-  EXPECT_EQ(start, (std::vector<std::string>{
-                       "RoInitialize", "RoGetActivationFactory Windows.Globalization.Language",
-                       "CoIncrementMTAUsage",
-                       "RoGetActivationFactory Windows.Globalization.Language",
-                       "CreateLanguage ko"}));
+  EXPECT_EQ(start,
+            (std::vector<std::string>{
+                "RoInitialize", "RoGetActivationFactory Windows.Globalization.Language",
+                "CoIncrementMTAUsage", "RoGetActivationFactory Windows.Globalization.Language",
+                "CreateLanguage ko"}));
 }
 
 TEST_F(WinRtEngine, FallsBackToTheProfileLanguagesWithoutKorean) {
@@ -553,18 +549,19 @@ TEST_F(WinRtEngine, FallsBackToTheProfileLanguagesWithoutKorean) {
   const Case cases[] = {
       {"RoGetActivationFactory Windows.Globalization.Language",
        {"RoInitialize", "RoGetActivationFactory Windows.Globalization.Language",
-        "RoGetActivationFactory Windows.Media.Ocr.OcrEngine",
-        "TryCreateFromUserProfileLanguages"}},
+        "RoGetActivationFactory Windows.Media.Ocr.OcrEngine", "TryCreateFromUserProfileLanguages"}},
       {"CreateLanguage",
        {"RoInitialize", "RoGetActivationFactory Windows.Globalization.Language",
         "CreateLanguage ko", "RoGetActivationFactory Windows.Media.Ocr.OcrEngine",
         "TryCreateFromUserProfileLanguages"}},
-      {"TryCreateFromLanguage", [] {
+      {"TryCreateFromLanguage",
+       [] {
          auto calls = ENGINE_CALLS;
          calls.push_back("TryCreateFromUserProfileLanguages");
          return calls;
        }()},
-      {"TryCreateFromLanguage none", [] {
+      {"TryCreateFromLanguage none",
+       [] {
          auto calls = ENGINE_CALLS;
          calls.push_back("TryCreateFromUserProfileLanguages");
          return calls;
@@ -640,8 +637,7 @@ TEST_F(WinRtEngine, WaitsForTheCompletionHoweverItArrives) {
       {"later, from another thread", Completion::later_from_thread, AsyncStatus::completed,
        "세계지도"},
       {"with status Error", Completion::inside_put_completed, AsyncStatus::error, std::nullopt},
-      {"later with status Error", Completion::later_from_thread, AsyncStatus::error,
-       std::nullopt},
+      {"later with status Error", Completion::later_from_thread, AsyncStatus::error, std::nullopt},
   };
   for (const Case& c : cases) {
     world_.completion = c.completion;
@@ -675,7 +671,9 @@ TEST_F(WinRtEngine, TextBecomesUtf8WithUnpairedSurrogatesReplacedAndIsTrimmed) {
   };
   const Case cases[] = {
       {L" \r\n케지라 쉼터\u3000\n", "케지라 쉼터"},
-      {std::wstring(L"a") + wchar_t(0xD800) + L"b", "a\xEF\xBF\xBD" "b"},
+      {std::wstring(L"a") + wchar_t(0xD800) + L"b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {std::wstring(L"x") + wchar_t(0xDC00), "x\xEF\xBF\xBD"},
       {L"\U0001F600", "\xF0\x9F\x98\x80"},
       {L" \n\t", std::nullopt},
@@ -713,7 +711,8 @@ std::array<std::uint8_t, 20> sha1(const std::vector<std::uint8_t>& message) {
   for (std::size_t block = 0; block < data.size(); block += 64) {
     std::uint32_t w[80];
     for (int t = 0; t < 16; ++t) {
-      w[t] = std::uint32_t{data[block + t * 4]} << 24 | std::uint32_t{data[block + t * 4 + 1]} << 16 |
+      w[t] = std::uint32_t{data[block + t * 4]} << 24 |
+             std::uint32_t{data[block + t * 4 + 1]} << 16 |
              std::uint32_t{data[block + t * 4 + 2]} << 8 | data[block + t * 4 + 3];
     }
     for (int t = 16; t < 80; ++t) w[t] = rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
@@ -723,7 +722,10 @@ std::array<std::uint8_t, 20> sha1(const std::vector<std::uint8_t>& message) {
                               : t < 40 ? b ^ c ^ d
                               : t < 60 ? (b & c) | (b & d) | (c & d)
                                        : b ^ c ^ d;
-      const std::uint32_t k = t < 20 ? 0x5A827999 : t < 40 ? 0x6ED9EBA1 : t < 60 ? 0x8F1BBCDC : 0xCA62C1D6;
+      const std::uint32_t k = t < 20   ? 0x5A827999
+                              : t < 40 ? 0x6ED9EBA1
+                              : t < 60 ? 0x8F1BBCDC
+                                       : 0xCA62C1D6;
       const std::uint32_t next = rotl(a, 5) + f + e + k + w[t];
       e = d;
       d = c;
@@ -738,7 +740,8 @@ std::array<std::uint8_t, 20> sha1(const std::vector<std::uint8_t>& message) {
     h[4] += e;
   }
   std::array<std::uint8_t, 20> digest{};
-  for (int i = 0; i < 20; ++i) digest[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
+  for (int i = 0; i < 20; ++i)
+    digest[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
   return digest;
 }
 
@@ -752,7 +755,8 @@ GUID parameterised_iid(const std::string& signature) {
   d[6] = static_cast<std::uint8_t>((d[6] & 0x0f) | 0x50);
   d[8] = static_cast<std::uint8_t>((d[8] & 0x3f) | 0x80);
   GUID guid{};
-  guid.Data1 = std::uint32_t{d[0]} << 24 | std::uint32_t{d[1]} << 16 | std::uint32_t{d[2]} << 8 | d[3];
+  guid.Data1 =
+      std::uint32_t{d[0]} << 24 | std::uint32_t{d[1]} << 16 | std::uint32_t{d[2]} << 8 | d[3];
   guid.Data2 = static_cast<std::uint16_t>(d[4] << 8 | d[5]);
   guid.Data3 = static_cast<std::uint16_t>(d[6] << 8 | d[7]);
   std::memcpy(guid.Data4, &d[8], 8);
@@ -762,15 +766,17 @@ GUID parameterised_iid(const std::string& signature) {
 TEST(ParameterisedIids, FollowFromTheirSignatures) {
   // The known answer of SHA-1 and an instance that the toolchain itself declares.
   const std::string abc = "abc";
-  EXPECT_EQ(sha1({abc.begin(), abc.end()}),
-            (std::array<std::uint8_t, 20>{0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e,
-                                          0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d}));
+  EXPECT_EQ(
+      sha1({abc.begin(), abc.end()}),
+      (std::array<std::uint8_t, 20>{0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e,
+                                    0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d}));
   const GUID async_boolean = {
       0xcdb5efb3, 0x5788, 0x509d, {0x9b, 0xe1, 0x71, 0xcc, 0xb8, 0xa3, 0x36, 0x2a}};
   EXPECT_TRUE(parameterised_iid("pinterface({9fc2b0bb-e446-44e2-aa61-9cab8f636af2};b1)") ==
               async_boolean);
 
-  const std::string result = "rc(Windows.Media.Ocr.OcrResult;{9bd235b2-175b-3d6a-92e2-388c206e2f63})";
+  const std::string result =
+      "rc(Windows.Media.Ocr.OcrResult;{9bd235b2-175b-3d6a-92e2-388c206e2f63})";
   EXPECT_TRUE(parameterised_iid("pinterface({9fc2b0bb-e446-44e2-aa61-9cab8f636af2};" + result +
                                 ")") == IID_IASYNC_OPERATION_OCR_RESULT);
   EXPECT_TRUE(parameterised_iid("pinterface({fcdcf02c-e5d8-4478-915a-4d90b74b83a5};" + result +
