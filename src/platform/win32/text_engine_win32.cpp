@@ -14,8 +14,6 @@ namespace {
 
 using namespace winrt;
 
-constexpr HRESULT COM_NOT_INITIALIZED = static_cast<HRESULT>(0x800401F0);
-
 // An owned runtime string, deleted through the runtime that made it.
 class RuntimeString {
  public:
@@ -51,12 +49,14 @@ bool activation_factory(Runtime& runtime, std::wstring_view class_name, const GU
                         ComRef<Factory>& factory) {
   RuntimeString name(runtime);
   if (!name.assign(class_name)) return false;
-  void** out = reinterpret_cast<void**>(factory.put());
-  HRESULT result = runtime.get_activation_factory(name.get(), iid, out);
-  if (result == COM_NOT_INITIALIZED) {
+  const auto ask = [&] {
+    return runtime.get_activation_factory(name.get(), iid, reinterpret_cast<void**>(factory.put()));
+  };
+  HRESULT result = ask();
+  // The thread is in no apartment (its RoInitialize failed): join the multithreaded one.
+  if (result == CO_E_NOTINITIALIZED) {
     runtime.increment_mta_usage();
-    result =
-        runtime.get_activation_factory(name.get(), iid, reinterpret_cast<void**>(factory.put()));
+    result = ask();
   }
   return SUCCEEDED(result) && factory;
 }
@@ -81,7 +81,9 @@ class CompletionSignal final : public IAsyncOperationCompletedHandlerOcrResult {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ASYNC_OPERATION_COMPLETED_HANDLER_OCR_RESULT) {
+    // Agile: it only sets an event, so the runtime may call it from any thread, unmarshalled.
+    if (iid == IID_IUnknown || iid == IID_ASYNC_OPERATION_COMPLETED_HANDLER_OCR_RESULT ||
+        iid == IID_IAgileObject) {
       AddRef();
       *object = static_cast<IAsyncOperationCompletedHandlerOcrResult*>(this);
       return S_OK;
