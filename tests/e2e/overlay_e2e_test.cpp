@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "overlay_process.hpp"
 #include "stand_in_game_process.hpp"
@@ -95,6 +97,47 @@ TEST_F(OverlayUnderWine, WithoutTheGameTheMapShowsInTheDesktopWindowWithThePanel
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(GetParent(panel), e2e::desktop_map_window());
   EXPECT_FALSE(visible(e2e::overlay_map_window()));
+}
+
+// Icon group 32512 in the program's resources: six sizes, and the 16-pixel picture that the
+// tray shows (a transparent corner, the dark tile, the gold pin, the teal route).
+TEST(OverlayProgram, CarriesItsIconInSixSizes) {
+  HMODULE program = LoadLibraryExW(ZN_OVERLAY_PROGRAM, nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr);
+  HRSRC group = FindResourceW(program, MAKEINTRESOURCEW(32512), MAKEINTRESOURCEW(14));
+  ASSERT_NE(group, nullptr);
+  const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(program, group)));
+  ASSERT_NE(directory, nullptr);
+  // Reserved, type and count, then 14-byte entries that begin with the width (0 for 256).
+  const int count = directory[4] | directory[5] << 8;
+  std::vector<int> widths;
+  for (int i = 0; i < count; ++i) {
+    const int width = directory[6 + i * 14];
+    widths.push_back(width == 0 ? 256 : width);
+  }
+  EXPECT_EQ(widths, (std::vector<int>{16, 20, 24, 32, 48, 256}));
+
+  HICON icon = static_cast<HICON>(
+      LoadImageW(program, MAKEINTRESOURCEW(32512), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+  ASSERT_NE(icon, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  BITMAPINFO format{};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<std::uint32_t> pixels(16 * 16);
+  HDC dc = GetDC(nullptr);
+  EXPECT_EQ(GetDIBits(dc, info.hbmColor, 0, 16, pixels.data(), &format, DIB_RGB_COLORS), 16);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  DestroyIcon(icon);
+  FreeLibrary(program);
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * 16 + x)]; };
+  EXPECT_EQ(at(0, 0) >> 24, 0u) << "transparent corner";
+  EXPECT_EQ(at(3, 3), 0xFF0B1630u) << "tile";
+  EXPECT_EQ(at(10, 3), 0xFFF6BE40u) << "pin";
+  EXPECT_EQ(at(4, 10), 0xFF40D6C4u) << "route";
 }
 
 TEST_F(OverlayUnderWine, ASecondCopyEndsAtOnceWithCodeZero) {

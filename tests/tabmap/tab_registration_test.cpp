@@ -284,5 +284,32 @@ TEST_F(TabRegistrationTest, StartedThreadDropsARequestCancelledInTheSearch) {
   EXPECT_EQ(answer->ranked.best.template_index, ROUTE);
 }
 
+#ifdef _WIN32
+// Wine has no recognition classes: an ambiguous Tab map is answered as without text, with its
+// header crop and no reading.
+TEST(TabRegistrationOnTheSystemEngine, AnAmbiguousMapIsAnsweredWithoutHeaderText) {
+  bool recognises = false;
+  std::thread([&] { recognises = platform::create_text_engine() != nullptr; }).join();
+  if (recognises) GTEST_SKIP() << "this system recognises text";
+  PendingRequest pending = request_of(capture(0));
+  auto [queue, requests] = make_unbounded_channel<TabRegistrationRequest>();
+  ASSERT_TRUE(queue.try_send(std::move(pending.request)));
+  { const Sender<TabRegistrationRequest> closed = std::move(queue); }
+  std::atomic<int> registrations{0};
+  const auto vision = std::make_shared<Parker>();
+  std::thread([&] {
+    run_tab_registration(std::move(requests), vision,
+                         answering(ranked(0.6f, 0.59f), registrations));
+  }).join();
+
+  std::expected<TabRegistrationResult, ReceiveError> result = pending.reply.try_receive();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->ranked.best.score, 0.6f);
+  ASSERT_TRUE(result->header);
+  EXPECT_EQ(result->header->crop.width, 88u);
+  EXPECT_EQ(result->header->text, std::nullopt);
+}
+#endif
+
 }  // namespace
 }  // namespace zn

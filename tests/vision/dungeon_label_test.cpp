@@ -236,5 +236,17 @@ TEST(DungeonLabelState, StickyFlagClearsAfterTwoNegativesWithARegistration) {
   });
 }
 
+#ifdef _WIN32
+// Wine has no recognition classes: the label is still found by its picture, and a panel
+// without it reads as no label.
+TEST(DungeonLabelOnTheSystemEngine, CorrelationAloneDecides) {
+  std::thread([] {
+    if (platform::create_text_engine() != nullptr) return;  // this system recognises text
+    EXPECT_EQ(dungeon_label_answer(panel_frame(), Clock::now()), LabelAnswer::absent);
+    EXPECT_EQ(dungeon_label_answer(labelled_frame(), Clock::now()), LabelAnswer::present);
+  }).join();
+}
+#endif
+
 }  // namespace
 }  // namespace zn

@@ -205,7 +205,7 @@ std::expected<void, SystemErrorCode> register_window_class(std::u16string_view c
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = dispatch_to_handler;
   window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+  window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(PROGRAM_ICON_RESOURCE));
   window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
   window_class.lpszClassName = reinterpret_cast<const wchar_t*>(name.c_str());
   const ATOM atom = RegisterClassW(&window_class);

@@ -24,4 +24,16 @@ std::optional<std::string> from_wide(std::wstring_view utf16) {
   return out;
 }
 
+std::string from_wide_lossy(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  // Without WC_ERR_INVALID_CHARS the conversion replaces what it cannot pair.
+  const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
 }  // namespace zn::platform

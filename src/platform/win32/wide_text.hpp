@@ -11,5 +11,7 @@ namespace zn::platform {
 std::wstring to_wide(std::string_view utf8);
 // None when the text is not valid UTF-16 (a lone surrogate).
 std::optional<std::string> from_wide(std::wstring_view utf16);
+// An unpaired surrogate becomes U+FFFD.
+std::string from_wide_lossy(std::wstring_view utf16);
 
 }  // namespace zn::platform
