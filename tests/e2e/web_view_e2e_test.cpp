@@ -56,8 +56,8 @@ TEST(OverlayWithFakeWebView, UnderMemoryPressureTheSettingsStayNative) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION overlay{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &overlay));
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &overlay));
   ASSERT_TRUE(wait_until([] { return IsWindowVisible(e2e::desktop_map_window()) != FALSE; }, 30s));
   HWND panel = e2e::panel_window();
   ASSERT_NE(panel, nullptr);

@@ -96,7 +96,8 @@ void later(std::function<void()> task) {
     return CreateWindowExW(0, L"ZnFakeWebViewPump", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
   }();
-  PostMessageW(pump, WM_APP, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(task))));
+  PostMessageW(pump, WM_APP, 0,
+               reinterpret_cast<LPARAM>(new std::function<void()>(std::move(task))));
 }
 
 // ---- fake objects
@@ -213,7 +214,8 @@ HRESULT add_handler(std::vector<Registration>& list, IUnknown* handler, const GU
                     std::int64_t* token, const char* name) {
   log(std::string(name));
   IUnknown* typed = nullptr;
-  if (handler == nullptr || FAILED(handler->QueryInterface(iid, reinterpret_cast<void**>(&typed)))) {
+  if (handler == nullptr ||
+      FAILED(handler->QueryInterface(iid, reinterpret_cast<void**>(&typed)))) {
     log(std::string(name) + ": not a handler of its kind");
     return E_INVALIDARG;
   }
@@ -287,13 +289,13 @@ BOOL fire(std::vector<Registration>& list, Args* args) {
 }
 
 const Slot* navigation_args_vtable() {
-  static const Slot* table = make_vtable(
-      {{3, slot(&args_get_uri)}, {8, slot(&navigation_put_cancel)}});
+  static const Slot* table =
+      make_vtable({{3, slot(&args_get_uri)}, {8, slot(&navigation_put_cancel)}});
   return table;
 }
 const Slot* new_window_args_vtable() {
-  static const Slot* table = make_vtable(
-      {{3, slot(&args_get_uri)}, {6, slot(&new_window_put_handled)}});
+  static const Slot* table =
+      make_vtable({{3, slot(&args_get_uri)}, {6, slot(&new_window_put_handled)}});
   return table;
 }
 const Slot* message_args_vtable() {
@@ -302,7 +304,8 @@ const Slot* message_args_vtable() {
 }
 
 int navigate(const wchar_t* uri) {
-  return fire(events.navigation, make_args(navigation_args_vtable(), "NavigationStartingEventArgs", uri));
+  return fire(events.navigation,
+              make_args(navigation_args_vtable(), "NavigationStartingEventArgs", uri));
 }
 void post_message(const wchar_t* text, bool is_string) {
   Args* args = make_args(message_args_vtable(), "WebMessageReceivedEventArgs", text);
@@ -427,8 +430,8 @@ HRESULT STDMETHODCALLTYPE controller_get_view(Controller* self, Object** view) {
 HRESULT STDMETHODCALLTYPE controller_put_background(Controller*, UINT32 color) {
   // A, R, G, B bytes in memory order.
   char text[64];
-  std::snprintf(text, sizeof text, "put_DefaultBackgroundColor a=%u r=%u g=%u b=%u",
-                color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, color >> 24);
+  std::snprintf(text, sizeof text, "put_DefaultBackgroundColor a=%u r=%u g=%u b=%u", color & 0xFF,
+                (color >> 8) & 0xFF, (color >> 16) & 0xFF, color >> 24);
   log(text);
   return S_OK;
 }
@@ -488,8 +491,9 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Object* self, HWND paren
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    LPCWSTR browser_folder, LPCWSTR user_data_folder, IUnknown* options, IUnknown* handler) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(LPCWSTR browser_folder, LPCWSTR user_data_folder,
+                                             IUnknown* options, IUnknown* handler) {
   if (const char* path = std::getenv("ZN_FAKE_WEB_VIEW_LOG")) log_file = path;
   log("CreateCoreWebView2EnvironmentWithOptions browser=" +
       std::string(browser_folder ? utf8(browser_folder) : "(null)") +
@@ -526,7 +530,8 @@ ZN_FAKE_API const char* fake_web_view_document_script() { return document_script
 ZN_FAKE_API const char* fake_web_view_html() { return html_text.c_str(); }
 ZN_FAKE_API int fake_web_view_navigate(const wchar_t* uri) { return navigate(uri); }
 ZN_FAKE_API int fake_web_view_new_window(const wchar_t* uri) {
-  return fire(events.new_window, make_args(new_window_args_vtable(), "NewWindowRequestedEventArgs", uri));
+  return fire(events.new_window,
+              make_args(new_window_args_vtable(), "NewWindowRequestedEventArgs", uri));
 }
 ZN_FAKE_API void fake_web_view_post_string(const wchar_t* text) { post_message(text, true); }
 ZN_FAKE_API void fake_web_view_post_json(const wchar_t* json) { post_message(json, false); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app_data_dir.hpp"
+#include "core/embedded_assets.hpp"
 #include "fake_web_view2.hpp"
 #include "platform/file_system.hpp"
 #include "platform/panel_calls.hpp"
@@ -80,14 +81,12 @@ TEST_F(WebViewHostTest, CreationCallsInOrderThenThePageBecomesTheToolbar) {
   PanelHost host = panel();
   open_settings(host);
   ASSERT_NE(host.web_view, nullptr);
-  const std::string folder =
-      platform::join_path(app_data_dir().value(), WEB_VIEW_FOLDER_NAME);
+  const std::string folder = platform::join_path(app_data_dir().value(), WEB_VIEW_FOLDER_NAME);
   const std::vector<std::string> created{
       "CreateCoreWebView2EnvironmentWithOptions browser=(null) folder=" + folder +
           " options=(null)",
       // A hidden child of the panel window.
-      "CreateCoreWebView2Controller parent-of-parent=" + hex(to_hwnd(host.window)) +
-          " visible=0",
+      "CreateCoreWebView2Controller parent-of-parent=" + hex(to_hwnd(host.window)) + " visible=0",
       "put_IsVisible 0",
       "get_CoreWebView2",
       "put_DefaultBackgroundColor a=255 r=2 g=6 b=23",
@@ -104,7 +103,7 @@ TEST_F(WebViewHostTest, CreationCallsInOrderThenThePageBecomesTheToolbar) {
   EXPECT_EQ(log_lines(), created);
   EXPECT_EQ(fake_web_view_document_script(),
             platform::from_wide(platform::WEB_VIEW_BRIDGE_SCRIPT).value());
-  EXPECT_EQ(std::string(fake_web_view_html()).rfind("<!doctype html>", 0), 0u)
+  EXPECT_EQ(fake_web_view_html(), load_settings_page(embedded_asset(SETTINGS_PAGE_ASSET)).value())
       << "the page itself, as a string";
   // Until the page is ready the native panel shows.
   EXPECT_TRUE(IsWindowVisible(to_hwnd(host.window)));

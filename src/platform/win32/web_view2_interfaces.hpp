@@ -64,8 +64,8 @@ class ControllerCompletedHandler : public IUnknown {
 };
 
 struct Environment : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND parent, ControllerCompletedHandler* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND parent, ControllerCompletedHandler* handler) = 0;
 };
 
 struct Controller : public IUnknown {

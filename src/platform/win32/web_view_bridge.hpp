@@ -4,7 +4,8 @@
 
 namespace zn::platform {
 
-inline constexpr const wchar_t* WEB_VIEW_BRIDGE_SCRIPT = LR"bridge((() => {
+inline constexpr const wchar_t* WEB_VIEW_BRIDGE_SCRIPT =
+    LR"bridge((() => {
   const channel = window.chrome && window.chrome.webview;
   if (!channel) return;
   const ipc = Object.freeze({ postMessage: (text) => channel.postMessage(String(text)) });

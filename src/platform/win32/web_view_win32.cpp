@@ -123,37 +123,36 @@ wv::CreateEnvironmentFunction loader_function() {
   HMODULE loader = LoadLibraryExW(WEB_VIEW_LOADER, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
   if (loader == nullptr) return nullptr;
   // The loader stays: the runtime's objects may run its code until the process ends.
-  return reinterpret_cast<wv::CreateEnvironmentFunction>(reinterpret_cast<void*>(
-      GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
+  return reinterpret_cast<wv::CreateEnvironmentFunction>(
+      reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
 }
 
 ComRef<wv::Controller> create_controller(wv::CreateEnvironmentFunction create, HWND parent,
                                          const std::wstring& user_data_folder) {
   auto creation = std::make_shared<Creation>();
-  auto environment_done =
-      make_callback<wv::EnvironmentCompletedHandler, HRESULT, wv::Environment*>(
-          wv::IID_ENVIRONMENT_COMPLETED,
-          [creation, parent](HRESULT error, wv::Environment* environment) {
-            if (FAILED(error) || environment == nullptr) {
-              creation->done = true;
-              return S_OK;
-            }
-            auto controller_done =
-                make_callback<wv::ControllerCompletedHandler, HRESULT, wv::Controller*>(
-                    wv::IID_CONTROLLER_COMPLETED,
-                    [creation](HRESULT result, wv::Controller* controller) {
-                      if (SUCCEEDED(result) && controller != nullptr) {
-                        controller->AddRef();
-                        *creation->controller.put() = controller;
-                      }
-                      creation->done = true;
-                      return S_OK;
-                    });
-            if (FAILED(environment->CreateCoreWebView2Controller(parent, controller_done.get()))) {
-              creation->done = true;
-            }
-            return S_OK;
-          });
+  auto environment_done = make_callback<wv::EnvironmentCompletedHandler, HRESULT, wv::Environment*>(
+      wv::IID_ENVIRONMENT_COMPLETED,
+      [creation, parent](HRESULT error, wv::Environment* environment) {
+        if (FAILED(error) || environment == nullptr) {
+          creation->done = true;
+          return S_OK;
+        }
+        auto controller_done =
+            make_callback<wv::ControllerCompletedHandler, HRESULT, wv::Controller*>(
+                wv::IID_CONTROLLER_COMPLETED,
+                [creation](HRESULT result, wv::Controller* controller) {
+                  if (SUCCEEDED(result) && controller != nullptr) {
+                    controller->AddRef();
+                    *creation->controller.put() = controller;
+                  }
+                  creation->done = true;
+                  return S_OK;
+                });
+        if (FAILED(environment->CreateCoreWebView2Controller(parent, controller_done.get()))) {
+          creation->done = true;
+        }
+        return S_OK;
+      });
   if (FAILED(create(nullptr, user_data_folder.c_str(), nullptr, environment_done.get()))) {
     return {};
   }
@@ -185,8 +184,9 @@ class Win32WebView final : public WebView {
     if (SUCCEEDED(controller_->QueryInterface(wv::IID_CONTROLLER2,
                                               reinterpret_cast<void**>(controller2.put())))) {
       const std::uint32_t rgb = setup.background_rgb;
-      controller2->put_DefaultBackgroundColor(
-          {0xFF, static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb)});
+      controller2->put_DefaultBackgroundColor({0xFF, static_cast<BYTE>(rgb >> 16),
+                                               static_cast<BYTE>(rgb >> 8),
+                                               static_cast<BYTE>(rgb)});
     }
     ComRef<wv::Settings> settings;
     if (FAILED(view_->get_Settings(settings.put())) || !settings ||
@@ -194,32 +194,32 @@ class Win32WebView final : public WebView {
       return false;
     }
 
-    auto navigation = make_callback<wv::NavigationStartingHandler, wv::View*,
-                                    wv::NavigationStartingArgs*>(
-        wv::IID_NAVIGATION_STARTING, [handlers](wv::View*, wv::NavigationStartingArgs* args) {
-          LPWSTR uri = nullptr;
-          const auto url = SUCCEEDED(args->get_Uri(&uri)) ? take_text(uri) : std::nullopt;
-          if (!url || !handlers->allow_navigation(*url)) args->put_Cancel(TRUE);
-          return S_OK;
-        });
-    auto new_window = make_callback<wv::NewWindowRequestedHandler, wv::View*,
-                                    wv::NewWindowRequestedArgs*>(
-        wv::IID_NEW_WINDOW_REQUESTED, [handlers](wv::View*, wv::NewWindowRequestedArgs* args) {
-          LPWSTR uri = nullptr;
-          const auto url = SUCCEEDED(args->get_Uri(&uri)) ? take_text(uri) : std::nullopt;
-          if (!handlers->allow_new_window(url.value_or(std::string()))) args->put_Handled(TRUE);
-          return S_OK;
-        });
-    auto message = make_callback<wv::WebMessageReceivedHandler, wv::View*,
-                                 wv::WebMessageReceivedArgs*>(
-        wv::IID_WEB_MESSAGE_RECEIVED, [handlers](wv::View*, wv::WebMessageReceivedArgs* args) {
-          LPWSTR text = nullptr;
-          // A message that is not a string is no page message.
-          if (SUCCEEDED(args->TryGetWebMessageAsString(&text))) {
-            if (const auto utf8 = take_text(text)) handlers->on_message(*utf8);
-          }
-          return S_OK;
-        });
+    auto navigation =
+        make_callback<wv::NavigationStartingHandler, wv::View*, wv::NavigationStartingArgs*>(
+            wv::IID_NAVIGATION_STARTING, [handlers](wv::View*, wv::NavigationStartingArgs* args) {
+              LPWSTR uri = nullptr;
+              const auto url = SUCCEEDED(args->get_Uri(&uri)) ? take_text(uri) : std::nullopt;
+              if (!url || !handlers->allow_navigation(*url)) args->put_Cancel(TRUE);
+              return S_OK;
+            });
+    auto new_window =
+        make_callback<wv::NewWindowRequestedHandler, wv::View*, wv::NewWindowRequestedArgs*>(
+            wv::IID_NEW_WINDOW_REQUESTED, [handlers](wv::View*, wv::NewWindowRequestedArgs* args) {
+              LPWSTR uri = nullptr;
+              const auto url = SUCCEEDED(args->get_Uri(&uri)) ? take_text(uri) : std::nullopt;
+              if (!handlers->allow_new_window(url.value_or(std::string()))) args->put_Handled(TRUE);
+              return S_OK;
+            });
+    auto message =
+        make_callback<wv::WebMessageReceivedHandler, wv::View*, wv::WebMessageReceivedArgs*>(
+            wv::IID_WEB_MESSAGE_RECEIVED, [handlers](wv::View*, wv::WebMessageReceivedArgs* args) {
+              LPWSTR text = nullptr;
+              // A message that is not a string is no page message.
+              if (SUCCEEDED(args->TryGetWebMessageAsString(&text))) {
+                if (const auto utf8 = take_text(text)) handlers->on_message(*utf8);
+              }
+              return S_OK;
+            });
     wv::EventToken token = 0;
     if (FAILED(view_->add_NavigationStarting(navigation.get(), &token))) return false;
     navigation_token_ = token;
