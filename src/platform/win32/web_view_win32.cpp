@@ -199,7 +199,9 @@ class Win32WebView final : public WebView {
             wv::IID_NAVIGATION_STARTING, [handlers](wv::View*, wv::NavigationStartingArgs* args) {
               LPWSTR uri = nullptr;
               const auto url = SUCCEEDED(args->get_Uri(&uri)) ? take_text(uri) : std::nullopt;
-              if (!url || !handlers->allow_navigation(*url)) args->put_Cancel(TRUE);
+              if (!url || !handlers->allow_navigation || !handlers->allow_navigation(*url)) {
+                args->put_Cancel(TRUE);
+              }
               return S_OK;
             });
     auto new_window =
@@ -207,7 +209,10 @@ class Win32WebView final : public WebView {
             wv::IID_NEW_WINDOW_REQUESTED, [handlers](wv::View*, wv::NewWindowRequestedArgs* args) {
               LPWSTR uri = nullptr;
               const auto url = SUCCEEDED(args->get_Uri(&uri)) ? take_text(uri) : std::nullopt;
-              if (!handlers->allow_new_window(url.value_or(std::string()))) args->put_Handled(TRUE);
+              if (!handlers->allow_new_window ||
+                  !handlers->allow_new_window(url.value_or(std::string()))) {
+                args->put_Handled(TRUE);
+              }
               return S_OK;
             });
     auto message =
@@ -216,7 +221,8 @@ class Win32WebView final : public WebView {
               LPWSTR text = nullptr;
               // A message that is not a string is no page message.
               if (SUCCEEDED(args->TryGetWebMessageAsString(&text))) {
-                if (const auto utf8 = take_text(text)) handlers->on_message(*utf8);
+                const auto utf8 = take_text(text);
+                if (utf8 && handlers->on_message) handlers->on_message(*utf8);
               }
               return S_OK;
             });
