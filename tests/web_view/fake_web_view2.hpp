@@ -19,10 +19,11 @@ enum FakeFailure : int {
   FAKE_FAIL_CONTROLLER_COMPLETION = 4,   // the controller handler gets an error
   FAKE_FAIL_ADD_MESSAGE_HANDLER = 5,     // add_WebMessageReceived returns an error
   FAKE_FAIL_NAVIGATE = 6,                // NavigateToString returns an error
+  FAKE_HOLD_ENVIRONMENT = 7,             // the environment handler is kept, never called
 };
 
-// Clears the log and sets what fails next. Without a call, nothing fails and the page
-// posts "ready" after its first navigation, as the real page does.
+// Clears the log, lets go of a held handler and sets what fails next. Without a call, nothing fails
+// and the page posts "ready" after its first navigation, as the real page does.
 ZN_FAKE_API void fake_web_view_reset(int failure);
 // The log so far, lines ended by '\n'; valid until the next call into the fake.
 ZN_FAKE_API const char* fake_web_view_log();

@@ -31,6 +31,7 @@ std::string document_script;
 std::string html_text;
 int failure = FAKE_FAIL_NONE;
 int live = 0;
+IUnknown* held_handler = nullptr;
 
 std::string utf8(const wchar_t* text) {
   if (text == nullptr) return "(null)";
@@ -505,6 +506,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     log("CreateCoreWebView2EnvironmentWithOptions: not a completion handler");
     return E_INVALIDARG;
   }
+  if (failure == FAKE_HOLD_ENVIRONMENT) {
+    held_handler = typed;
+    return S_OK;
+  }
   later([typed] {
     if (failure == FAKE_FAIL_ENVIRONMENT_COMPLETION) {
       call_invoke(typed, E_ACCESSDENIED, nullptr);
@@ -520,6 +525,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
 }
 
 ZN_FAKE_API void fake_web_view_reset(int fail) {
+  if (held_handler != nullptr) std::exchange(held_handler, nullptr)->Release();
   failure = fail;
   log_text.clear();
   document_script.clear();

@@ -301,5 +301,20 @@ TEST_F(WebViewHostTest, MessagesPostedDuringCreationWaitForTheMainLoop) {
   EXPECT_EQ(kept[1].wparam, HOTKEY_TOGGLE_OVERLAY);
 }
 
+TEST_F(WebViewHostTest, QuittingWhileTheRuntimeIsSilentEndsTheWaitAndKeepsTheQuit) {
+  fake_web_view_reset(FAKE_HOLD_ENVIRONMENT);
+  PanelHost host = panel();
+  PostQuitMessage(7);
+  open_settings(host);
+  EXPECT_EQ(host.web_view, nullptr);
+  EXPECT_TRUE(IsWindowVisible(to_hwnd(host.window))) << "the native panel";
+  EXPECT_EQ(FindWindowExW(to_hwnd(host.window), nullptr, L"ZenthWebViewHost", nullptr), nullptr);
+  // The main loop still gets the quit, with its code.
+  MSG message{};
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 7u);
+  fake_web_view_reset(FAKE_FAIL_NONE);
+}
+
 }  // namespace
 }  // namespace zn
