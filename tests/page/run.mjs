@@ -2,7 +2,7 @@
 // with a stand-in for the host's window.ipc bridge that records what the page posts.
 //   node tests/page/run.mjs [--xml results.xml] [--out folder-for-screenshots]
 import { chromium } from "playwright-core";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
@@ -16,6 +16,15 @@ const option = (name, fallback) => {
 const xmlPath = option("--xml", null);
 const outDir = option("--out", resolve(here, "../../build/page"));
 const browserPath = process.env.ZN_CHROMIUM || "/usr/bin/chromium";
+
+// The bridge script the Windows host injects, taken from the program's source as it stands.
+const bridgeSource = (() => {
+  const text = readFileSync(resolve(here, "../../src/platform/win32/web_view_bridge.hpp"), "utf8");
+  const start = text.indexOf('LR"bridge(');
+  const end = text.indexOf(')bridge"', start);
+  if (start < 0 || end < 0) throw new Error("no bridge script in web_view_bridge.hpp");
+  return text.slice(start + 'LR"bridge('.length, end);
+})();
 
 const ROUTES = [
   { name: "케지스탄 · 북부 사막 보르낙 순환로", value: "1" },
@@ -46,13 +55,27 @@ const truthy = (value, what) => {
   if (!value) throw new Failure(what);
 };
 
-// A page with the recording bridge, or none; errors thrown inside it fail the test.
+// A page with the recording bridge, the host's bridge over a recording stand-in of the web
+// view's message channel ("injected"), or none; errors thrown inside it fail the test.
 async function openPage(browser, { width = 560, height = 140, bridge = true } = {}) {
   const context = await browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
-  if (bridge) {
+  if (bridge === "injected") {
+    await page.addInitScript(() => {
+      window.__posted = [];
+      window.__types = [];
+      window.chrome = window.chrome || {};
+      window.chrome.webview = {
+        postMessage: (message) => {
+          window.__types.push(typeof message);
+          window.__posted.push(message);
+        },
+      };
+    });
+    await page.addInitScript({ content: bridgeSource });
+  } else if (bridge) {
     await page.addInitScript(() => {
       window.__posted = [];
       window.ipc = { postMessage: (text) => window.__posted.push(text) };
@@ -112,6 +135,41 @@ test("ControlsPostExactMessagesOnlyForUserActions", async (browser) => {
   equal((await p.posted()).length, 8, "messages after pushed states");
   equal(await p.page.$$eval("select.route option", (o) => o.map((x) => [x.value, x.textContent])),
         [["", "현재 지역 자동 선택"], ["1", ROUTES[0].name], ["2", ROUTES[1].name]], "route options");
+  return p;
+});
+
+test("TheInjectedBridgeCarriesEveryMessageToTheChannelAsText", async (browser) => {
+  const p = await openPage(browser, { bridge: "injected" });
+  await p.push(state());
+  await p.page.selectOption("select.route", "");
+  await p.page.selectOption("select.route", "3");
+  await p.page.selectOption("select.mode", "sanctuary_all");
+  await p.page.selectOption("select.mode", "auto");
+  await p.page.click("input.extra");
+  await p.page.click("input.extra");
+  await p.page.keyboard.press("F8");
+  await p.page.click("text=프로그램 종료");
+  await p.page.click("dialog button.exit");
+  await p.page.click("text=설정 닫기 (F9)");
+  // One of each row of the host's table, in the order of the actions.
+  equal(await p.posted(), [
+    '{"action":"ready"}',
+    '{"action":"route","value":""}',
+    '{"action":"route","value":"3"}',
+    '{"action":"mode","value":"1"}',
+    '{"action":"mode","value":"0"}',
+    '{"action":"extra","value":"0"}',
+    '{"action":"extra","value":"1"}',
+    '{"action":"hide"}',
+    '{"action":"exit"}',
+    '{"action":"close"}',
+  ], "texts on the channel");
+  truthy((await p.page.evaluate(() => window.__types)).every((t) => t === "string"),
+         "every message a string, which the host reads as one");
+  // The page cannot swap the bridge for another.
+  await p.page.evaluate(() => { try { window.ipc = { postMessage: () => {} }; } catch (e) {} });
+  await p.page.keyboard.press("F9");
+  equal((await p.posted()).slice(-1), ['{"action":"close"}'], "after an attempt to replace it");
   return p;
 });
 

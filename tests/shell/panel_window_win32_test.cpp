@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/atlas.hpp"
 #include "platform/canvas.hpp"
 #include "platform/panel_calls.hpp"
@@ -128,6 +130,26 @@ TEST_F(PanelWindowWin32Test, CollapsedStripIsPresentedWithPerPixelAlpha) {
   if (GetLayeredWindowAttributes(panel, nullptr, &alpha, &flags)) {
     EXPECT_EQ(flags & LWA_ALPHA, 0u);
   }
+}
+
+TEST_F(PanelWindowWin32Test, WithoutTheWebViewLoaderTheSettingsAreTheNativePanel) {
+  // This program has no WebView2Loader.dll beside it.
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring loader(program);
+  loader = loader.substr(0, loader.find_last_of(L"\\/") + 1) + L"WebView2Loader.dll";
+  ASSERT_EQ(GetFileAttributesW(loader.c_str()), INVALID_FILE_ATTRIBUTES);
+  PanelHost host = create_panel_window(0, routes_).value();
+  update_panel(host, {200, 100, 1280, 720}, true, true, true, "미니맵 추적 중", 0, false, false);
+  EXPECT_TRUE(host.web_view_tried);
+  EXPECT_EQ(host.web_view, nullptr);
+  HWND panel = to_hwnd(host.window);
+  EXPECT_TRUE(IsWindowVisible(panel));
+  EXPECT_EQ(GetWindow(panel, GW_CHILD), nullptr) << "no view's window in the panel";
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(panel, &r));
+  EXPECT_EQ(r.right - r.left, 560);
+  EXPECT_EQ(r.bottom - r.top, 140);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/panel_calls.hpp"
 #include "platform/win32/gdi_panel_painter.hpp"
+#include "platform/win32/web_view_win32.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace zn::platform {
@@ -187,9 +188,9 @@ class Win32PanelCalls final : public PanelCalls {
     return RegisterWindowMessageW(reinterpret_cast<const wchar_t*>(text.c_str()));
   }
 
-  // No declarations of the web view runtime's interfaces exist in this build, so no view
-  // can be made and the panel draws the settings itself.
-  std::unique_ptr<WebView> create_web_view(const WebViewSetup&) override { return nullptr; }
+  std::unique_ptr<WebView> create_web_view(const WebViewSetup& setup) override {
+    return create_web_view2(setup);
+  }
 };
 
 }  // namespace
