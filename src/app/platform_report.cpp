@@ -2,6 +2,7 @@
 // decodes the embedded data and builds the terrain descriptor indexes from it.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "core/atlas.hpp"
 #include "core/context_tiles.hpp"
@@ -63,8 +64,20 @@ int report_embedded_data() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace zn;
+  if (argc > 1) {
+    const bool help =
+        argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    std::FILE* out = help ? stdout : stderr;
+    if (!help) std::fprintf(out, "zn-platform-report: takes no arguments\n");
+    std::fputs(
+        "usage: zn-platform-report\n"
+        "  prints what the platform layer sees (processor, memory, low-power mode,\n"
+        "  graphics) and decodes the embedded data, with the time each part takes\n",
+        out);
+    return help ? 0 : 2;
+  }
   const platform::CpuFeatures features = platform::cpu_features();
   std::printf("processor features: AVX2 %s, FMA %s, POPCNT %s\n", yes_no(features.avx2),
               yes_no(features.fma), yes_no(features.popcnt));

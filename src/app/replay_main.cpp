@@ -186,11 +186,26 @@ int replay(const std::string& folder) {
 
 }  // namespace
 
+constexpr const char* USAGE = "usage: zn-replay DIR\n";
+constexpr const char* DESCRIPTION =
+    "  DIR is a recorded session (written by assetgen screen --sequence session --out DIR).\n"
+    "  Plays it in real time to the vision loop on a stand-in desktop; prints one JSON line\n"
+    "  per published snapshot and a summary line against the session's truth on standard\n"
+    "  output, the same summary in words on standard error. Exit status 0, 1 when the session\n"
+    "  cannot be read, 2 on a wrong argument.\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: zn-replay DIR   (a session written by assetgen screen --sequence session)\n",
-               stderr);
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::printf("%s%s", USAGE, DESCRIPTION);
+    return 0;
+  }
+  if (argc != 2 || first.starts_with("-")) {
+    const std::string problem = argc < 2   ? "no session folder given"
+                                : argc > 2 ? "one session folder only"
+                                           : "unknown option " + first;
+    std::fprintf(stderr, "zn-replay: %s\n%s(zn-replay --help says more)\n", problem.c_str(), USAGE);
     return 2;
   }
-  return replay(argv[1]);
+  return replay(first);
 }

@@ -1,6 +1,7 @@
 #include "shell/fallback_panel.hpp"
 
 #include "platform/window_messages.hpp"
+#include "shell/overlay_request.hpp"
 #include "shell/panel_commands.hpp"
 
 namespace zn {
@@ -221,7 +222,11 @@ void paint_fallback_panel(const PanelState& state, platform::PanelPainter& paint
       painter.text("순환로", {14, 44, 58, 72}, PANEL_MUTED, TextAlign::left);
       painter.text("지도", {338, 44, 376, 72}, PANEL_MUTED, TextAlign::left);
     }
-    painter.text(FOOTER_TEXT, {0, h - 30, w, h - 5}, PANEL_MUTED, TextAlign::centre);
+    // The status line cuts the capture-exclusion warning short after a route's name; the
+    // footer, whose wording is ours, then carries it whole.
+    const bool warning = state.status.ends_with(STATUS_NO_CAPTURE_EXCLUSION);
+    painter.text(warning ? STATUS_NO_CAPTURE_EXCLUSION : FOOTER_TEXT, {0, h - 30, w, h - 5},
+                 PANEL_MUTED, TextAlign::centre);
   } else if (state.view == PanelView::exit_confirmation) {
     painter.text("오버레이를 종료할까요?", {12, 10, w - 12, 44}, PANEL_TEXT, TextAlign::centre);
   } else {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "shell/map_colours.hpp"
 #include "shell/map_geometry.hpp"
@@ -17,11 +16,10 @@ using platform::CanvasResult;
 namespace {
 
 constexpr CanvasPoint CENTRE{120, 120};
-constexpr float SQUARE_LOW = 4;
-constexpr float SQUARE_HIGH = 236;
-constexpr float CORNER_LOW = 18;
-constexpr float CORNER_HIGH = 222;
-constexpr float CORNER_RADIUS = 14;
+constexpr float DISC_RADIUS = 116;
+constexpr float ARROW_RADIUS = 100;
+constexpr float RING_RADIUS = 6;
+constexpr float SITE_RADIUS = 4.5f;
 constexpr float SITE_REACH_LOW = -12;
 constexpr float SITE_REACH_HIGH = 252;
 
@@ -29,6 +27,15 @@ CanvasPoint operator+(CanvasPoint a, CanvasPoint b) { return {a.x + b.x, a.y + b
 CanvasPoint operator-(CanvasPoint a, CanvasPoint b) { return {a.x - b.x, a.y - b.y}; }
 CanvasPoint operator*(float k, CanvasPoint a) { return {k * a.x, k * a.y}; }
 float dot(CanvasPoint a, CanvasPoint b) { return a.x * b.x + a.y * b.y; }
+
+// Design units to units of the shorter side about the centre, where the disc is round, and
+// back.
+CanvasPoint to_round(CanvasPoint p, MinimapAspect aspect) {
+  return {(p.x - CENTRE.x) / aspect.x, (p.y - CENTRE.y) / aspect.y};
+}
+CanvasPoint from_round(CanvasPoint p, MinimapAspect aspect) {
+  return {CENTRE.x + p.x * aspect.x, CENTRE.y + p.y * aspect.y};
+}
 
 // The point of segment a->b nearest to p.
 CanvasPoint nearest_on_segment(CanvasPoint a, CanvasPoint b, CanvasPoint p) {
@@ -39,72 +46,59 @@ CanvasPoint nearest_on_segment(CanvasPoint a, CanvasPoint b, CanvasPoint p) {
   return a + t * d;
 }
 
-// Narrows [t0, t1] to where a + t d lies in [low, high] on one axis; false when nothing is left.
-bool clip_axis(float a, float d, float& t0, float& t1) {
-  if (d == 0) return a >= SQUARE_LOW && a <= SQUARE_HIGH;
-  float enter = (SQUARE_LOW - a) / d;
-  float leave = (SQUARE_HIGH - a) / d;
-  if (enter > leave) std::swap(enter, leave);
-  t0 = std::max(t0, enter);
-  t1 = std::min(t1, leave);
-  return t0 <= t1;
-}
-
-std::optional<CanvasPoint> corner_centre(CanvasPoint c0, CanvasPoint c1) {
-  const bool left = c0.x < CORNER_LOW && c1.x < CORNER_LOW;
-  const bool right = c0.x > CORNER_HIGH && c1.x > CORNER_HIGH;
-  const bool top = c0.y < CORNER_LOW && c1.y < CORNER_LOW;
-  const bool bottom = c0.y > CORNER_HIGH && c1.y > CORNER_HIGH;
-  const float x = left ? CORNER_LOW : CORNER_HIGH;
-  const float y = top ? CORNER_LOW : CORNER_HIGH;
-  if ((left || right) && (top || bottom)) return CanvasPoint{x, y};
-  return std::nullopt;
-}
-
-bool path_visible(std::span<const CanvasPoint> path) {
+bool path_visible(std::span<const CanvasPoint> path, MinimapAspect aspect) {
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-    if (minimap_segment_visible(path[i], path[i + 1])) return true;
+    if (minimap_segment_visible(path[i], path[i + 1], aspect)) return true;
   }
   return false;
 }
 
-}  // namespace
-
-bool minimap_segment_visible(CanvasPoint a, CanvasPoint b) {
-  const CanvasPoint d = b - a;
-  float t0 = 0;
-  float t1 = 1;
-  if (!clip_axis(a.x, d.x, t0, t1) || !clip_axis(a.y, d.y, t0, t1)) return false;
-  const CanvasPoint c0 = a + t0 * d;
-  const CanvasPoint c1 = a + t1 * d;
-  const auto corner = corner_centre(c0, c1);
-  if (!corner) return true;
-  const CanvasPoint gap = nearest_on_segment(c0, c1, *corner) - *corner;
-  return std::sqrt(dot(gap, gap)) <= CORNER_RADIUS;
+// A circle of `radius` round units about the centre, as a box in design units.
+CanvasRect round_box(CanvasPoint centre, float radius, MinimapAspect aspect) {
+  return {centre.x - radius * aspect.x, centre.y - radius * aspect.y, 2 * radius * aspect.x,
+          2 * radius * aspect.y};
 }
 
-std::optional<std::array<CanvasPoint, 5>> minimap_arrow(std::span<const CanvasPoint> path) {
-  if (path.size() < 2 || path_visible(path)) return std::nullopt;
-  CanvasPoint nearest = nearest_on_segment(path[0], path[1], CENTRE);
-  float best = dot(nearest - CENTRE, nearest - CENTRE);
+}  // namespace
+
+MinimapAspect minimap_aspect(std::int32_t width, std::int32_t height) {
+  if (width <= 0 || height <= 0) return {};
+  const float shorter = static_cast<float>(std::min(width, height));
+  return {shorter / static_cast<float>(width), shorter / static_cast<float>(height)};
+}
+
+bool minimap_segment_visible(CanvasPoint a, CanvasPoint b, MinimapAspect aspect) {
+  const CanvasPoint nearest =
+      nearest_on_segment(to_round(a, aspect), to_round(b, aspect), CanvasPoint{0, 0});
+  return dot(nearest, nearest) <= DISC_RADIUS * DISC_RADIUS;
+}
+
+std::optional<std::array<CanvasPoint, 5>> minimap_arrow(std::span<const CanvasPoint> path,
+                                                        MinimapAspect aspect) {
+  if (path.size() < 2 || path_visible(path, aspect)) return std::nullopt;
+  // Nearest as the player sees it: in round units.
+  const CanvasPoint origin{0, 0};
+  CanvasPoint nearest =
+      nearest_on_segment(to_round(path[0], aspect), to_round(path[1], aspect), origin);
+  float best = dot(nearest, nearest);
   for (std::size_t i = 1; i + 1 < path.size(); ++i) {
-    const CanvasPoint candidate = nearest_on_segment(path[i], path[i + 1], CENTRE);
-    const float distance = dot(candidate - CENTRE, candidate - CENTRE);
+    const CanvasPoint candidate =
+        nearest_on_segment(to_round(path[i], aspect), to_round(path[i + 1], aspect), origin);
+    const float distance = dot(candidate, candidate);
     if (distance < best) {
       best = distance;
       nearest = candidate;
     }
   }
-  const CanvasPoint v = nearest - CENTRE;
-  const float length = std::sqrt(dot(v, v));
+  const float length = std::sqrt(dot(nearest, nearest));
   if (!(length > 0)) return std::nullopt;
-  const float k = 100.0f / std::max(std::fabs(v.x), std::fabs(v.y));
-  const CanvasPoint q = CENTRE + k * v;
-  const CanvasPoint u = (1.0f / length) * v;
+  const CanvasPoint u = (1.0f / length) * nearest;
   const CanvasPoint n{u.y, -u.x};
-  const CanvasPoint tip = q + 8.0f * u;
-  return std::array<CanvasPoint, 5>{tip, q - 6.0f * u + 6.0f * n, q - 3.0f * u,
-                                    q - 6.0f * u - 6.0f * n, tip};
+  const CanvasPoint q = ARROW_RADIUS * u;
+  const CanvasPoint tip = from_round(q + 8.0f * u, aspect);
+  return std::array<CanvasPoint, 5>{tip, from_round(q - 6.0f * u + 6.0f * n, aspect),
+                                    from_round(q - 3.0f * u, aspect),
+                                    from_round(q - 6.0f * u - 6.0f * n, aspect), tip};
 }
 
 CanvasResult draw_minimap_view(MapPainter& painter, const Route& route,
@@ -114,13 +108,10 @@ CanvasResult draw_minimap_view(MapPainter& painter, const Route& route,
       !ok) {
     return ok;
   }
-  static constexpr CanvasArc ROUNDED_SQUARE[] = {
-      {{4, 4, 28, 28}, 180, 90},
-      {{208, 4, 28, 28}, 270, 90},
-      {{208, 208, 28, 28}, 0, 90},
-      {{4, 208, 28, 28}, 90, 90},
-  };
-  if (auto ok = painter.clip_to_arcs(ROUNDED_SQUARE); !ok) return ok;
+  const MinimapAspect aspect = minimap_aspect(painter.width(), painter.height());
+  const CanvasRect disc = round_box(CENTRE, DISC_RADIUS, aspect);
+  const CanvasArc disc_arcs[] = {{disc, 180, 90}, {disc, 270, 90}, {disc, 0, 90}, {disc, 90, 90}};
+  if (auto ok = painter.clip_to_arcs(disc_arcs); !ok) return ok;
 
   const CanvasPoint scale{MINIMAP_DESIGN_SIZE / request.view_w,
                           MINIMAP_DESIGN_SIZE / request.view_h};
@@ -140,14 +131,14 @@ CanvasResult draw_minimap_view(MapPainter& painter, const Route& route,
         q.y > SITE_REACH_HIGH) {
       continue;
     }
-    const CanvasRect box{q.x - 4.5f, q.y - 4.5f, 9, 9};
+    const CanvasRect box = round_box(q, SITE_RADIUS, aspect);
     painter.set_brush(map_colour::ROUTE_SITE);
     painter.fill_ellipse(box);
     painter.set_pen(map_colour::OUTLINE, 1.5f);
     painter.draw_ellipse(box);
   }
 
-  if (const auto arrow = minimap_arrow(path)) {
+  if (const auto arrow = minimap_arrow(path, aspect)) {
     painter.set_brush(map_colour::PATH);
     painter.fill_polygon(*arrow);
     painter.set_pen(map_colour::OUTLINE, 1.8f);
@@ -155,7 +146,7 @@ CanvasResult draw_minimap_view(MapPainter& painter, const Route& route,
   }
 
   painter.set_pen(map_colour::PLAYER, 1.5f);
-  painter.draw_ellipse({114, 114, 12, 12});
+  painter.draw_ellipse(round_box(CENTRE, RING_RADIUS, aspect));
   return {};
 }
 

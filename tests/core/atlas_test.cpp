@@ -96,8 +96,11 @@ TEST(AtlasReader, CorruptOrTruncatedStreamIsAReadErrorAtThePositionReached) {
   auto compressed = test::zlib_compress(json);
   auto truncated = compressed;
   truncated.resize(truncated.size() - 8);  // loses the end of the text and the checksum
+  // The checksum, read after the whole text. Built by appending: on a copied buffer g++ 12
+  // cannot see that the last byte exists and warns of an overflow.
   auto corrupt = compressed;
-  corrupt.back() ^= 0x01;  // the checksum, read after the whole text
+  corrupt.pop_back();
+  corrupt.push_back(static_cast<std::uint8_t>(compressed.back() ^ 0x01));
   auto corrupt_header = compressed;
   corrupt_header[0] = 0x00;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/in_memory_panel_window.hpp"
+#include "shell/overlay_request.hpp"
 #include "shell/panel_commands.hpp"
 
 namespace zn {
@@ -245,6 +246,31 @@ TEST(FallbackPanelPaint, CollapsedStripAndFocusFrame) {
   EXPECT_EQ(dialog.shapes[4].rgb, 0xFCD34Du);
   EXPECT_EQ(dialog.shapes[5].rect, (UnitRect{286, 56, 376, 86}));
   EXPECT_EQ(dialog.shapes[5].rgb, 0x991B1Bu);
+}
+
+TEST(FallbackPanelPaint, TheFooterCarriesTheWholeCaptureExclusionWarning) {
+  // After a route's name the warning does not fit the status line's 415 units.
+  const struct {
+    std::string status;
+    std::string footer;
+  } cases[] = {
+      {std::string("메마른 평원 · 남부 보르낙 순환로") + STATUS_SEPARATOR +
+           STATUS_NO_CAPTURE_EXCLUSION,
+       STATUS_NO_CAPTURE_EXCLUSION},
+      {STATUS_NO_CAPTURE_EXCLUSION, STATUS_NO_CAPTURE_EXCLUSION},
+      {"미니맵 경로 안내 중", "문의와 제안은 배포 페이지에 남겨 주세요"},
+  };
+  for (const auto& c : cases) {
+    PanelState state = expanded_state(2, true);
+    state.status = c.status;
+    platform::RecordingPainter painter;
+    paint_fallback_panel(state, painter);
+    std::vector<std::string> footers;
+    for (const auto& shape : painter.shapes) {
+      if (shape.rect == UnitRect{0, 110, 560, 135}) footers.push_back(shape.text);
+    }
+    EXPECT_EQ(footers, std::vector<std::string>{c.footer}) << c.status;
+  }
 }
 
 TEST(CenterDockedPanel, OnlyWhileAChildOfTheDesktopWindow) {

@@ -185,6 +185,40 @@ TEST_F(MapCanvasTest, RendererKeepsItsCanvasWhileTheSizeStays) {
   EXPECT_FALSE(renderer.canvas.has_value());
 }
 
+TEST_F(MapCanvasTest, TheMinimapViewPaintsOnlyInsideTheGamesDisc) {
+  // A wide minimap rectangle, as the game's: 196 x 144 pixels round a disc of about 70 pixels'
+  // radius. A route zig-zags over the whole rectangle, corners and sides included.
+  Atlas atlas;
+  Route route;
+  route.id = "zig-zag";
+  for (int i = 0; i <= 24; ++i) {
+    route.pathVertices.push_back({i % 2 == 0 ? -1.0f : 1.0f, -1.0f + 2.0f * i / 24.0f});
+  }
+  atlas.routes.push_back(route);
+  MapRenderer renderer;
+  RenderRequest request;
+  request.width = 196;
+  request.height = 144;
+  request.minimap = true;
+  request.view_w = 1.6f;
+  request.view_h = 1.6f;
+  ASSERT_TRUE(render_map(renderer, atlas, request).has_value());
+  const auto pixels = platform::canvas_pixels(*renderer.canvas).value();
+  int inside = 0;
+  int outside = 0;
+  for (std::int32_t y = 0; y < 144; ++y) {
+    for (std::int32_t x = 0; x < 196; ++x) {
+      const double distance = std::hypot(x + 0.5 - 98, y + 0.5 - 72);
+      const bool painted = (pixel_at(pixels, 196, x, y) >> 24) != 0;
+      // A pixel's width of leeway at the rim for anti-aliasing.
+      if (distance > 116.0 * 144 / 240 + 1.5) outside += painted;
+      if (distance < 60) inside += painted;
+    }
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 1000);
+}
+
 struct PathSamples {
   int on_path = 0;
   int path_coloured = 0;

@@ -17,6 +17,7 @@
 namespace zn {
 namespace {
 
+using platform::CanvasArc;
 using platform::CanvasPoint;
 using platform::CanvasRect;
 using Kind = PaintCall::Kind;
@@ -140,47 +141,52 @@ TEST(MapGeometry, PathPointsAndWholeMapRectangle) {
   EXPECT_FALSE(sanctuary_transform(atlas.routes, 2, false, view).has_value());
 }
 
-TEST(MinimapVisibility, RoundedSquareDecidesWhetherASegmentShows) {
+TEST(MinimapVisibility, TheDiscDecidesWhetherASegmentShows) {
+  // Square canvas: the disc of radius 116 about (120, 120). Wide canvas (4 : 3): the
+  // minimap's rectangle is wider than its disc, which spans 87 design units either side
+  // horizontally.
+  const MinimapAspect square{};
+  const MinimapAspect wide = minimap_aspect(480, 360);
   const struct {
     const char* what;
+    MinimapAspect aspect;
     CanvasPoint a, b;
     bool visible;
   } cases[] = {
-      {"through the centre", {0, 120}, {240, 120}, true},
-      {"wholly outside", {240, 0}, {240, 240}, false},
-      {"beyond an edge", {-10, 3}, {250, 3}, false},
-      {"on the edge", {4, 0}, {4, 240}, true},
-      {"into the square from outside", {-50, 50}, {10, 50}, true},
-      {"a point inside", {50, 50}, {50, 50}, true},
-      {"a point outside", {2, 50}, {2, 50}, false},
-      {"cut-off corner near (5, 5)", {5, 5}, {6, 6}, false},
-      {"just outside the radius of (18, 18)", {7, 7}, {8, 8}, false},
-      {"within 14 of (18, 18)", {8, 8}, {9, 9}, true},
-      {"crossing a corner's arc", {4, 10}, {10, 4}, false},
-      {"top right corner", {230, 5}, {235, 10}, false},
-      {"bottom left within radius", {10, 228}, {10, 229}, true},
-      {"along the top left corner into the edge", {5, 10}, {5, 30}, true},
+      {"through the centre", square, {0, 120}, {240, 120}, true},
+      {"wholly outside", square, {240, 0}, {240, 240}, false},
+      {"a point inside", square, {50, 50}, {50, 50}, true},
+      {"a point outside", square, {2, 120}, {2, 120}, false},
+      {"touching the rim", square, {236, 0}, {236, 240}, true},
+      {"just beyond the rim", square, {237, 0}, {237, 240}, false},
+      {"into the disc from outside", square, {-50, 120}, {10, 120}, true},
+      // Inside the rounded square the game's disc leaves out.
+      {"a corner of the square", square, {8, 8}, {12, 12}, false},
+      {"a diagonal across a corner", square, {4, 40}, {40, 4}, false},
+      {"the centre line of a wide minimap", wide, {120, -100}, {120, 340}, true},
+      {"at the disc's side on a wide minimap", wide, {207, 0}, {207, 240}, true},
+      {"beside the disc on a wide minimap", wide, {220, 0}, {220, 240}, false},
+      {"near the top on a wide minimap", wide, {0, 5}, {240, 5}, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(minimap_segment_visible(c.a, c.b), c.visible) << c.what;
-    EXPECT_EQ(minimap_segment_visible(c.b, c.a), c.visible) << c.what << ", reversed";
+    EXPECT_EQ(minimap_segment_visible(c.a, c.b, c.aspect), c.visible) << c.what;
+    EXPECT_EQ(minimap_segment_visible(c.b, c.a, c.aspect), c.visible) << c.what << ", reversed";
   }
 }
 
-TEST(MinimapArrow, PointsFromTheSquareTowardTheNearestPathPoint) {
-  // Straight to the right: base on the square at (220, 120), tip 8 further out.
+TEST(MinimapArrow, PointsFromInsideTheDiscTowardTheNearestPathPoint) {
+  // Straight to the right: base 100 from the centre at (220, 120), tip 8 further out.
   auto arrow = minimap_arrow(std::vector<CanvasPoint>{{400, 60}, {400, 180}});
   ASSERT_TRUE(arrow.has_value());
   expect_points({arrow->begin(), arrow->end()},
                 {{228, 120}, {214, 114}, {217, 120}, {214, 126}, {228, 120}});
 
-  // Diagonal: the larger component reaches the square.
+  // Diagonal: the base on the circle of radius 100, not on a square.
   arrow = minimap_arrow(std::vector<CanvasPoint>{{-180, -30}, {-180, -30}});
   ASSERT_TRUE(arrow.has_value());
-  const float k = 100.0f / 300.0f;
   const float length = std::hypot(300.0f, 150.0f);
-  EXPECT_NEAR((*arrow)[0].x, 120 - 300 * k - 8 * 300 / length, 1e-3);
-  EXPECT_NEAR((*arrow)[0].y, 120 - 150 * k - 8 * 150 / length, 1e-3);
+  EXPECT_NEAR((*arrow)[0].x, 120 - 108 * 300 / length, 1e-3);
+  EXPECT_NEAR((*arrow)[0].y, 120 - 108 * 150 / length, 1e-3);
 
   // The earlier of two equally near segments wins.
   arrow = minimap_arrow(std::vector<CanvasPoint>{{120, 300}, {300, 300}, {300, 120}});
@@ -191,15 +197,42 @@ TEST(MinimapArrow, PointsFromTheSquareTowardTheNearestPathPoint) {
   EXPECT_FALSE(minimap_arrow(std::vector<CanvasPoint>{{400, 400}}).has_value());
 }
 
+TEST(MinimapArrow, StaysInsideTheDiscOfAWideMinimap) {
+  // The route up and to the left, beyond the disc: the demo's case, where the arrow was drawn
+  // in the rectangle's corner outside the game's disc. Every point of the arrow must lie
+  // within the disc, measured in pixels of a 196 x 144 minimap.
+  constexpr float width = 196;
+  constexpr float height = 144;
+  const MinimapAspect aspect = minimap_aspect(196, 144);
+  for (const CanvasPoint far : {CanvasPoint{-400, -300}, CanvasPoint{600, -200},
+                                CanvasPoint{-300, 500}, CanvasPoint{120, -400}}) {
+    const auto arrow = minimap_arrow(std::vector<CanvasPoint>{far, far}, aspect);
+    ASSERT_TRUE(arrow.has_value()) << far.x << ", " << far.y;
+    for (const CanvasPoint& p : *arrow) {
+      const float dx = (p.x - 120) * width / 240;
+      const float dy = (p.y - 120) * height / 240;
+      EXPECT_LE(std::hypot(dx, dy), 116 * height / 240) << far.x << ", " << far.y;
+    }
+  }
+}
+
 TEST(MinimapView, DrawsClipPathSitesArrowAndRingInOrder) {
   Route route = minimap_route({{280, -200}, {280, 200}});
   route.routePoints = {{132, -20}, {132.5f, -20}, {-132, 132}, {0, 0}};
+  // A 4 : 3 minimap: round shapes are 3/4 as wide in design units as they are high.
   RecordingPainter painter(480, 360);
   ASSERT_TRUE(draw_minimap_view(painter, route, minimap_request()).has_value());
 
   ASSERT_GE(painter.calls.size(), 2u);
   EXPECT_EQ(painter.calls[0].frame, (std::vector<float>{2.0f, 1.5f, 0, 0}));
   EXPECT_EQ(painter.calls[1].kind, Kind::clip);
+  ASSERT_EQ(painter.calls[1].arcs.size(), 4u);
+  float swept = 0;
+  for (const CanvasArc& arc : painter.calls[1].arcs) {
+    EXPECT_EQ(arc.box, (CanvasRect{33, 4, 174, 232}));
+    swept += arc.sweep_degrees;
+  }
+  EXPECT_EQ(swept, 360);
   const auto outline = painter.of(Kind::lines, map_colour::OUTLINE);
   const auto path = painter.of(Kind::lines, map_colour::PATH);
   ASSERT_EQ(path.size(), 1u);
@@ -212,21 +245,22 @@ TEST(MinimapView, DrawsClipPathSitesArrowAndRingInOrder) {
   // Sites within -12..252 only: (252, 100), (-12, 252) and the centre.
   const auto sites = painter.of(Kind::fill_ellipse, map_colour::ROUTE_SITE);
   ASSERT_EQ(sites.size(), 3u);
-  EXPECT_EQ(sites[0].box, (CanvasRect{247.5f, 95.5f, 9, 9}));
-  EXPECT_EQ(sites[1].box, (CanvasRect{-16.5f, 247.5f, 9, 9}));
+  EXPECT_EQ(sites[0].box, (CanvasRect{248.625f, 95.5f, 6.75f, 9}));
+  EXPECT_EQ(sites[1].box, (CanvasRect{-15.375f, 247.5f, 6.75f, 9}));
   const auto site_rings = painter.of(Kind::ellipse, map_colour::OUTLINE);
   ASSERT_EQ(site_rings.size(), 3u);
   EXPECT_EQ(site_rings[0].pen_width, 1.5f);
 
+  // To the right, 100 units of the shorter side from the centre: 75 design units.
   const auto arrow = painter.of(Kind::polygon, map_colour::PATH);
   ASSERT_EQ(arrow.size(), 1u);
-  EXPECT_NEAR(arrow[0].points[2].x, 217, 1e-3);
+  EXPECT_NEAR(arrow[0].points[2].x, 120 + 97 * 0.75f, 1e-3);
 
   const PaintCall& ring = painter.calls.back();
   EXPECT_EQ(ring.kind, Kind::ellipse);
   EXPECT_EQ(ring.colour, map_colour::PLAYER);
   EXPECT_EQ(ring.pen_width, 1.5f);
-  EXPECT_EQ(ring.box, (CanvasRect{114, 114, 12, 12}));
+  EXPECT_EQ(ring.box, (CanvasRect{115.5f, 114, 9, 12}));
 }
 
 TEST(MinimapView, ShortPathsAndLoopClosingSegment) {

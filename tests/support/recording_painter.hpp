@@ -23,7 +23,8 @@ struct PaintCall {
   std::vector<platform::CanvasPoint> points;
   platform::CanvasRect box;  // ellipses and images
   std::string image_key;
-  std::vector<float> frame;  // scale x, scale y, offset x, offset y
+  std::vector<float> frame;               // scale x, scale y, offset x, offset y
+  std::vector<platform::CanvasArc> arcs;  // the clip's figure
 };
 
 class RecordingPainter final : public MapPainter {
@@ -41,9 +42,9 @@ class RecordingPainter final : public MapPainter {
     record(PaintCall::Kind::frame, 0, 0).frame = {sx, sy, ox, oy};
     return {};
   }
-  platform::CanvasResult clip_to_arcs(std::span<const platform::CanvasArc>) override {
+  platform::CanvasResult clip_to_arcs(std::span<const platform::CanvasArc> arcs) override {
     if (fail_clip) return std::unexpected(*std::exchange(fail_clip, std::nullopt));
-    record(PaintCall::Kind::clip, 0, 0);
+    record(PaintCall::Kind::clip, 0, 0).arcs.assign(arcs.begin(), arcs.end());
     return {};
   }
   platform::CanvasResult reset_transform() override {

@@ -65,5 +65,22 @@ TEST_F(ScreenEvaluation, AReadableScreenIsRegisteredAndJudged) {
   EXPECT_FALSE(result->template_name);
 }
 
+TEST_F(ScreenEvaluation, AScreenWithoutTruthCanBeRegisteredAlone) {
+  const auto registration = register_screen(png_);
+  ASSERT_TRUE(registration) << registration.error();
+  EXPECT_EQ(registration->width, 8u);
+  EXPECT_EQ(registration->height, 4u);
+  EXPECT_FALSE(registration->accepted);
+  // A flat grey picture matches nothing; the line says so and names the screen.
+  EXPECT_EQ(registration_line(*registration).rfind(png_.string() + " (8 x 4): nothing matched", 0),
+            0u)
+      << registration_line(*registration);
+
+  std::filesystem::remove(png_);
+  const auto missing = register_screen(png_);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("screen.png"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zn::eval

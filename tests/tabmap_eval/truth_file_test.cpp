@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace zn::eval {
 namespace {
 
@@ -65,6 +68,18 @@ TEST(TruthFile, RejectsBrokenFiles) {
        }) {
     EXPECT_FALSE(parse_tab_map_truth(text)) << text;
   }
+}
+
+TEST(TruthFile, TheTruthOfAnotherKindOfScreenIsNoTabMap) {
+  // A play view has no map rectangle either, but it is no dungeon map.
+  for (const auto& [kind, words] :
+       {std::pair{"in_game", "a play view"}, std::pair{"other", "a loading or menu screen"}}) {
+    const auto truth = parse_tab_map_truth(std::string(R"({"kind": ")") + kind +
+                                           R"(", "width": 1280, "height": 720})");
+    ASSERT_FALSE(truth) << kind;
+    EXPECT_NE(truth.error().find(words), std::string::npos) << truth.error();
+  }
+  EXPECT_TRUE(parse_tab_map_truth(R"({"kind": "world_map", "width": 1280, "height": 720})"));
 }
 
 TEST(TruthFile, AMissingFileIsNamed) {

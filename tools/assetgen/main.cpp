@@ -11,9 +11,11 @@
 #include "assetgen/screen_truth.hpp"
 #include "assetgen/world.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,7 +42,21 @@ constexpr const char* kUsage =
     "                                       write a game screen and its ground truth (FILE.json)\n"
     "  assetgen screen --sequence walk|pan|session --seed N --out DIR\n"
     "                                       write a numbered screen series and DIR/truth.json\n"
-    "  assetgen screen --sheet FILE.png     write the contact sheet of the development screens\n";
+    "  assetgen screen --sheet FILE.png     write the contact sheet of the development screens\n"
+    "  assetgen --help                      print this\n";
+
+constexpr const char* KNOWN_OPTIONS[] = {
+    "out",    "seed",   "map",      "minimap", "routes",     "apron", "kind",     "width",
+    "height", "blur",   "noise",    "gamma",   "brightness", "tint",  "vignette", "fog",
+    "icons",  "filter", "resample", "panels",  "sequence",   "sheet"};
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr,
+               "assetgen: %s\nusage: assetgen [COMMAND] [--OPTION VALUE]...  (assetgen --help "
+               "lists them)\n",
+               message.c_str());
+  return 2;
+}
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "assetgen: %s\n", message.c_str());
@@ -98,12 +114,11 @@ int screen_command(std::map<std::string, std::string>& options) {
     return saved ? 0 : fail(saved.error());
   }
   if (!options.contains("out") || !options.contains("seed")) {
-    std::fputs(kUsage, stderr);
-    return 2;
+    return usage_error("screen needs --out and --seed (or --sheet FILE.png)");
   }
   const auto seed_option = number<std::uint64_t>(options, "seed", 0);
   if (!seed_option) {
-    return fail("--seed takes a whole number");
+    return usage_error("--seed takes a whole number, not " + options["seed"]);
   }
   const std::uint64_t seed = *seed_option;
   if (options.contains("sequence")) {
@@ -113,7 +128,7 @@ int screen_command(std::map<std::string, std::string>& options) {
       return written ? 0 : fail(written.error());
     }
     if (name != "walk" && name != "pan") {
-      return fail("unknown sequence " + name);
+      return usage_error("--sequence takes walk, pan or session, not " + name);
     }
     const auto written =
         write_sequence(screen_world(), name == "walk" ? SequenceKind::walk : SequenceKind::pan,
@@ -121,10 +136,10 @@ int screen_command(std::map<std::string, std::string>& options) {
     return written ? 0 : fail(written.error());
   }
   const auto kind = parse_screen_kind(options.contains("kind") ? options["kind"] : "");
+  if (!kind) return usage_error("screen needs --kind tabmap, play, loading or dungeon");
   const auto distortion = distortion_from(options);
-  if (!kind || !distortion) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (!distortion) {
+    return usage_error("each distortion takes a number; --filter nearest, bilinear or lanczos");
   }
   ScreenRequest request{*kind, seed, {}, {}, *distortion};
   if (options.contains("width") && options.contains("height")) {
@@ -146,16 +161,29 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (arg == "--check") {
       command = "check";
-    } else if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
-      options[arg.substr(2)] = argv[++i];
-    } else if (command.empty() && arg.rfind("--", 0) != 0) {
+    } else if (arg.rfind("--", 0) == 0) {
+      const std::string key = arg.substr(2);
+      if (std::find(std::begin(KNOWN_OPTIONS), std::end(KNOWN_OPTIONS), key) ==
+          std::end(KNOWN_OPTIONS)) {
+        return usage_error("unknown option " + arg);
+      }
+      if (i + 1 == argc) return usage_error(arg + " needs a value");
+      options[key] = argv[++i];
+    } else if (command.empty()) {
       command = arg;
     } else {
-      std::fputs(kUsage, stderr);
-      return 2;
+      return usage_error("unexpected argument " + arg);
     }
+  }
+  if (!command.empty() && command != "check" && command != "screen" && command != "world" &&
+      command != "build" && command != "preview") {
+    return usage_error("unknown command " + command);
   }
   if (command == "screen") {
     return screen_command(options);
@@ -163,7 +191,7 @@ int main(int argc, char** argv) {
   const auto seed_option = number<std::uint64_t>(options, "seed", kDefaultSeed);
   const auto apron_option = number<int>(options, "apron", 0);
   if (!seed_option || !apron_option) {
-    return fail("--seed and --apron take a whole number");
+    return usage_error("--seed and --apron take a whole number");
   }
   const std::uint64_t seed = *seed_option;
   if (command.empty() && options.contains("out")) {
@@ -231,6 +259,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fputs(kUsage, stderr);
-  return 2;
+  if (command == "build") return usage_error("build needs --map, --minimap, --routes and --out");
+  return usage_error((command.empty() ? std::string("assets") : command) + " need --out DIR");
 }

@@ -102,7 +102,7 @@ std::vector<Tick> plan_session(const World& world, std::uint64_t seed) {
       // Between keyframes only the minimap corner is kept, so the scene around it can be cheap.
       const bool keyframe = i % kKeyframeTicks == 0;
       play.cheap_surroundings = !keyframe;
-      ticks.push_back(PlayTick{play, dungeon, keyframe, ++detail});
+      ticks.emplace_back(std::in_place_type<PlayTick>, play, dungeon, keyframe, ++detail);
     }
   };
   auto hold = [&](const Tick& tick, int frames) {
@@ -132,7 +132,7 @@ std::vector<Tick> plan_session(const World& world, std::uint64_t seed) {
         distance * (std::cos(M_PI * i / drag) - std::cos(M_PI * (i + 1) / drag)) / 2.0;
     view.origin_x += step * std::cos(angle);
     view.origin_y += step * std::sin(angle);
-    ticks.push_back(map);
+    ticks.emplace_back(std::in_place_type<MapTick>, map);
   }
   hold(map, 45);
   const double factor = std::exp2((random.integer(0, 1) == 0 ? 1.0 : -1.0) / 4.0);

@@ -1,6 +1,8 @@
 // tabmap-eval: registers Tab-map screens and scores the answers against their ground truth.
 #include <charconv>
 #include <cstdio>
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,27 +19,44 @@ namespace {
 constexpr const char* USAGE =
     "usage: tabmap-eval FILE.png...\n"
     "       tabmap-eval --seeds FIRST-LAST [--clean | --stress]\n"
-    "       either with [--experiment half-cell | --experiment small=SCALE,SCORE,LEAD]\n"
+    "       either with [--experiment half-cell | --experiment small=SCALE,SCORE,LEAD]\n";
+constexpr const char* DESCRIPTION =
     "  registers each screen against every terrain template and compares the answer with its\n"
     "  ground truth (FILE.json beside a picture; with --seeds the development Tab-map screens of\n"
     "  those seeds, rendered here, --clean without distortions, --stress under the stress set's\n"
     "  distortions); prints one JSON line per screen, then a summary. An experiment judges\n"
     "  the answers under a changed rule: placed again at half query cells, or accepted only\n"
-    "  with SCORE and a lead of LEAD when narrower than SCALE capture widths\n";
+    "  with SCORE and a lead of LEAD when narrower than SCALE capture widths. A picture with no\n"
+    "  FILE.json beside it is registered and what was found is printed, unjudged and not\n"
+    "  counted in the summary. Exit status 0, or 2 when an argument or an input was wrong.\n";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "tabmap-eval: %s\n%s(tabmap-eval --help says more)\n", message.c_str(),
+               USAGE);
+  return 2;
+}
 
 struct SeedRange {
   int first = 0;
   int last = -1;
 };
 
-std::optional<SeedRange> parse_seeds(const std::string& text) {
+// The error says what is wrong with the range.
+std::expected<SeedRange, std::string> parse_seeds(const std::string& text) {
   SeedRange range;
   const char* end = text.data() + text.size();
   auto [dash, error] = std::from_chars(text.data(), end, range.first);
-  if (error != std::errc() || dash == end || *dash != '-') return std::nullopt;
-  auto [rest, error2] = std::from_chars(dash + 1, end, range.last);
-  if (error2 != std::errc() || rest != end || range.first < 0 || range.last < range.first)
-    return std::nullopt;
+  auto [rest, error2] = error == std::errc() && dash != end && *dash == '-'
+                            ? std::from_chars(dash + 1, end, range.last)
+                            : std::from_chars_result{dash, std::errc::invalid_argument};
+  if (error2 != std::errc() || rest != end || range.first < 0) {
+    return std::unexpected(
+        "--seeds takes FIRST-LAST, two whole numbers from 0 (such as 0-5), not " + text);
+  }
+  if (range.last < range.first) {
+    return std::unexpected("--seeds " + text + " runs backwards: the first seed comes first (" +
+                           std::to_string(range.last) + "-" + std::to_string(range.first) + ")");
+  }
   return range;
 }
 
@@ -83,34 +102,33 @@ int main(int argc, char** argv) {
   bool all_read = true;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--seeds" && i + 1 < argc) {
-      seeds = parse_seeds(argv[++i]);
-      if (!seeds) {
-        std::fprintf(stderr, "tabmap-eval: --seeds takes FIRST-LAST\n%s", USAGE);
-        return 2;
-      }
-    } else if (argument == "--experiment" && i + 1 < argc) {
+    if (argument == "--help" || argument == "-h") {
+      std::printf("%s%s", USAGE, DESCRIPTION);
+      return 0;
+    }
+    if ((argument == "--seeds" || argument == "--experiment") && i + 1 == argc) {
+      return usage_error(argument + " needs a value");
+    }
+    if (argument == "--seeds") {
+      const auto parsed = parse_seeds(argv[++i]);
+      if (!parsed) return usage_error(parsed.error());
+      seeds = *parsed;
+    } else if (argument == "--experiment") {
       const auto parsed = zn::eval::parse_rule_experiment(argv[++i]);
-      if (!parsed) {
-        std::fprintf(stderr, "tabmap-eval: unknown experiment %s\n%s", argv[i], USAGE);
-        return 2;
-      }
+      if (!parsed) return usage_error(std::string("unknown experiment ") + argv[i]);
       experiment = *parsed;
     } else if (argument == "--clean") {
       set = SeedSet::clean;
     } else if (argument == "--stress") {
       set = SeedSet::stress;
     } else if (argument.starts_with("-")) {
-      std::fprintf(stderr, "tabmap-eval: unknown option %s\n%s", argument.c_str(), USAGE);
-      return 2;
+      return usage_error("unknown option " + argument);
     } else {
       files.push_back(argument);
     }
   }
-  if (files.empty() == !seeds) {
-    std::fputs(USAGE, stderr);
-    return 2;
-  }
+  if (files.empty() && !seeds) return usage_error("nothing to register: give pictures or --seeds");
+  if (!files.empty() && seeds) return usage_error("give either pictures or --seeds, not both");
   std::vector<zn::eval::ScreenResult> results;
   auto report = [&](zn::eval::ScreenResult result) {
     std::printf("%s\n", zn::eval::screen_line(result).c_str());
@@ -118,6 +136,18 @@ int main(int argc, char** argv) {
     results.push_back(std::move(result));
   };
   for (const std::string& file : files) {
+    if (!std::filesystem::exists(std::filesystem::path(file).replace_extension(".json")) &&
+        std::filesystem::exists(file)) {
+      const auto registration = zn::eval::register_screen(file);
+      if (!registration) {
+        std::fprintf(stderr, "tabmap-eval: %s\n", registration.error().c_str());
+        all_read = false;
+        continue;
+      }
+      std::printf("%s\n", zn::eval::registration_line(*registration).c_str());
+      std::fflush(stdout);
+      continue;
+    }
     auto result = zn::eval::evaluate_screen(file, experiment);
     if (!result) {
       std::fprintf(stderr, "tabmap-eval: %s\n", result.error().c_str());
@@ -137,6 +167,7 @@ int main(int argc, char** argv) {
       report(std::move(*result));
     }
   }
-  std::printf("%s\n", zn::eval::summary_line(results).c_str());
+  // A summary of nothing would read as a run that found nothing right.
+  if (!results.empty()) std::printf("%s\n", zn::eval::summary_line(results).c_str());
   return all_read ? 0 : 2;
 }

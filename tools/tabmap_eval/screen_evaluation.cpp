@@ -1,6 +1,7 @@
 #include "tabmap_eval/screen_evaluation.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <numeric>
 #include <vector>
 
@@ -21,6 +22,29 @@ std::expected<RgbaImage, std::string> read_screen(const std::filesystem::path& p
   return std::move(*image);
 }
 
+struct Registered {
+  RankedMatch ranked;
+  RegistrationStage stage = RegistrationStage::none;
+  double ms = 0;
+};
+
+Registered register_against_every_template(const RgbaImage& frame) {
+  std::vector<std::uint64_t> candidates(template_set().size());
+  std::iota(candidates.begin(), candidates.end(), std::uint64_t{0});
+  Registered out;
+  const auto start = std::chrono::steady_clock::now();
+  out.ranked = register_tab_map(frame, candidates, POLARITY_EITHER, CancelFlag{}, &out.stage);
+  out.ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return out;
+}
+
+std::string fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
 }  // namespace
 
 std::string scale_bucket(const TemplateSet& templates, const TabMapTruth& truth) {
@@ -38,19 +62,15 @@ std::string scale_bucket(const TemplateSet& templates, const TabMapTruth& truth)
 ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, std::string name,
                             const RuleExperiment& experiment) {
   const TemplateSet& templates = template_set();
-  std::vector<std::uint64_t> candidates(templates.size());
-  std::iota(candidates.begin(), candidates.end(), std::uint64_t{0});
   ScreenResult result;
   result.file = std::move(name);
   result.width = frame.width;
   result.height = frame.height;
-  const auto start = std::chrono::steady_clock::now();
-  const RankedMatch registered =
-      register_tab_map(frame, candidates, POLARITY_EITHER, CancelFlag{}, &result.stage);
-  result.ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const Registered registered = register_against_every_template(frame);
+  result.stage = registered.stage;
+  result.ms = registered.ms;
 
-  const RankedMatch ranked = place_by_experiment(experiment, frame, registered);
+  const RankedMatch ranked = place_by_experiment(experiment, frame, registered.ranked);
   result.verdict =
       judge_registration(ranked, accepted_by_experiment(experiment, ranked), templates, truth);
   const bool answered =
@@ -87,6 +107,38 @@ std::expected<ScreenResult, std::string> evaluate_screen(const std::filesystem::
                            std::to_string(frame->height));
   }
   return evaluate_frame(*frame, *truth, png_path.string(), experiment);
+}
+
+}  // namespace zn::eval
+
+namespace zn::eval {
+
+std::expected<Registration, std::string> register_screen(const std::filesystem::path& png_path) {
+  const auto frame = read_screen(png_path);
+  if (!frame) return std::unexpected(frame.error());
+  const Registered registered = register_against_every_template(*frame);
+  return Registration{png_path.string(),
+                      frame->width,
+                      frame->height,
+                      registered.ranked,
+                      is_accepted(registered.ranked),
+                      registered.stage,
+                      registered.ms};
+}
+
+std::string registration_line(const Registration& r) {
+  std::string line =
+      r.file + " (" + std::to_string(r.width) + " x " + std::to_string(r.height) + "): ";
+  const MatchCandidate& best = r.ranked.best;
+  if (best.kind == PlaneKind::none || best.template_index >= template_set().size()) {
+    return line + "nothing matched (" + fixed(r.ms, 0) + " ms)";
+  }
+  line += r.accepted ? "accepted " : "rejected ";
+  line += template_set()[best.template_index].name + " at x " + fixed(best.x, 3) + ", y " +
+          fixed(best.y, 3) + ", " + fixed(best.scale, 3) + " capture widths wide; score " +
+          fixed(best.score, 2) + ", next template " + fixed(r.ranked.runner_up, 2) + " (" +
+          fixed(r.ms, 0) + " ms)";
+  return line;
 }
 
 }  // namespace zn::eval

@@ -41,8 +41,23 @@ std::string scale_bucket(const TemplateSet& templates, const TabMapTruth& truth)
 ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, std::string name,
                             const RuleExperiment& experiment = {});
 
+// A screen registered without ground truth: what the registration found, not judged.
+struct Registration {
+  std::string file;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  RankedMatch ranked;  // best.kind none: nothing matched
+  bool accepted = false;
+  RegistrationStage stage = RegistrationStage::none;
+  double ms = 0;
+};
+
 // The error says which file could not be read and why.
 std::expected<ScreenResult, std::string> evaluate_screen(const std::filesystem::path& png_path,
                                                          const RuleExperiment& experiment = {});
+std::expected<Registration, std::string> register_screen(const std::filesystem::path& png_path);
+
+// One line in words: the screen, then the accepted or rejected answer with its place.
+std::string registration_line(const Registration& registration);
 
 }  // namespace zn::eval

@@ -55,6 +55,14 @@ std::optional<TemplatePlacement> subject_placement(const nlohmann::json& json) {
   return std::nullopt;
 }
 
+// What a screen of another kind is, in words; none for a Tab map (or a file that does not say).
+std::optional<std::string> other_screen_kind(const nlohmann::json& json) {
+  if (!json.contains("kind") || json["kind"] == "world_map") return std::nullopt;
+  if (json["kind"] == "in_game") return "a play view";
+  if (json["kind"] == "other") return "a loading or menu screen";
+  return "a screen of kind " + json["kind"].dump();
+}
+
 }  // namespace
 
 std::expected<TabMapTruth, std::string> parse_tab_map_truth(std::string_view text) {
@@ -66,6 +74,9 @@ std::expected<TabMapTruth, std::string> parse_tab_map_truth(std::string_view tex
   const auto height = json.contains("height") ? positive_size(json["height"]) : std::nullopt;
   if (!width || !height) {
     return std::unexpected(std::string("\"width\" and \"height\" must be positive integers"));
+  }
+  if (const auto other = other_screen_kind(json)) {
+    return std::unexpected("the truth describes " + *other + ", not a Tab map");
   }
   truth.width = *width;
   truth.height = *height;

@@ -36,8 +36,9 @@ struct TabMapTruth {
 };
 
 // `width` and `height` positive integers; `map_rect` [x, y, width, height] with a positive
-// size, or null or absent; `subject` a template index, found among `templates` (objects with
-// `index`, `scale`, `x`, `y`). Other keys are ignored.
+// size, or null or absent (a dungeon map); `kind`, when present, "world_map" (a truth of
+// another kind of screen is an error); `subject` a template index, found among `templates` (objects
+// with `index`, `scale`, `x`, `y`). Other keys are ignored.
 std::expected<TabMapTruth, std::string> parse_tab_map_truth(std::string_view text);
 // The error names the file.
 std::expected<TabMapTruth, std::string> read_tab_map_truth(const std::filesystem::path& path);
