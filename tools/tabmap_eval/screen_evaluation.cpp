@@ -1,6 +1,8 @@
 #include "tabmap_eval/screen_evaluation.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "core/cancel_flag.hpp"
 #include "core/png_decode.hpp"
 #include "core/template_set.hpp"
+#include "tabmap/whole_map_check.hpp"
 
 namespace zn::eval {
 
@@ -19,6 +22,58 @@ std::expected<RgbaImage, std::string> read_screen(const std::filesystem::path& p
   auto image = decode_png_rgba(*bytes);
   if (!image) return std::unexpected(path.string() + ": not a PNG picture");
   return std::move(*image);
+}
+
+// The share of the query's valid cells inside the answer's area.
+float covered_share(const MatchCandidate& answer, const Plane& query,
+                    const TemplateSet& templates) {
+  const float aspect = static_cast<float>(query.width) / static_cast<float>(query.height);
+  const float h = tab_template_height(answer.scale, aspect, templates[answer.template_index]);
+  const auto columns = static_cast<float>(query.width);
+  const auto rows = static_cast<float>(query.height);
+  std::size_t valid = 0;
+  std::size_t inside = 0;
+  for (std::size_t j = 0; j < query.height; ++j) {
+    const float v = (static_cast<float>(j) + 0.5f) / rows;
+    for (std::size_t i = 0; i < query.width; ++i) {
+      if (!(query.weights[j * query.width + i] > 0.0f)) continue;
+      ++valid;
+      const float u = (static_cast<float>(i) + 0.5f) / columns;
+      if (u >= answer.x && u < answer.x + answer.scale && v >= answer.y && v < answer.y + h)
+        ++inside;
+    }
+  }
+  return valid == 0 ? 0.0f : static_cast<float>(inside) / static_cast<float>(valid);
+}
+
+// The standard deviation, in grey levels, of the answer's luminance plane over the cells
+// that lie inside the capture: near 0 for open water or sand.
+float visible_deviation(const MatchCandidate& answer, const Plane& query,
+                        const TemplateSet& templates) {
+  const TerrainTemplate& terrain = templates[answer.template_index];
+  const float aspect = static_cast<float>(query.width) / static_cast<float>(query.height);
+  const float h = tab_template_height(answer.scale, aspect, terrain);
+  double sum = 0;
+  double squares = 0;
+  std::size_t count = 0;
+  for (std::size_t j = 0; j < terrain.height; ++j) {
+    const float v =
+        answer.y + h * (static_cast<float>(j) + 0.5f) / static_cast<float>(terrain.height);
+    if (v < 0.0f || v >= 1.0f) continue;
+    for (std::size_t i = 0; i < terrain.width; ++i) {
+      const float u = answer.x + answer.scale * (static_cast<float>(i) + 0.5f) /
+                                     static_cast<float>(terrain.width);
+      if (u < 0.0f || u >= 1.0f) continue;
+      const double grey = 255.0 * double{terrain.luminance[j * terrain.width + i]};
+      sum += grey;
+      squares += grey * grey;
+      ++count;
+    }
+  }
+  if (count == 0) return 0;
+  const double mean = sum / static_cast<double>(count);
+  return static_cast<float>(
+      std::sqrt(std::max(0.0, squares / static_cast<double>(count) - mean * mean)));
 }
 
 }  // namespace
@@ -45,12 +100,11 @@ ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, st
   result.width = frame.width;
   result.height = frame.height;
   const auto start = std::chrono::steady_clock::now();
-  const RankedMatch registered =
-      register_tab_map(frame, candidates, POLARITY_EITHER, CancelFlag{}, &result.stage);
+  const RankedMatch ranked = register_tab_map(frame, candidates, POLARITY_EITHER, CancelFlag{},
+                                              &result.stage, experiment.rules);
   result.ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
-  const RankedMatch ranked = place_by_experiment(experiment, frame, registered);
   result.verdict =
       judge_registration(ranked, accepted_by_experiment(experiment, ranked), templates, truth);
   const bool answered =
@@ -61,10 +115,20 @@ ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, st
     result.score = ranked.best.score;
     result.runner_up = ranked.runner_up;
   }
+  const Plane query = build_feature_query(frame);
+  if (answered) {
+    const auto weighing = std::chrono::steady_clock::now();
+    result.whole_map = whole_map_agreement(ranked.best, query, templates);
+    result.check_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - weighing)
+            .count();
+    result.coverage = covered_share(ranked.best, query, templates);
+    result.deviation = visible_deviation(ranked.best, query, templates);
+  }
   result.bucket = scale_bucket(templates, truth);
   bool in_range = true;
   if (truth.subject && truth.subject->index < templates.size()) {
-    result.true_score = true_placement_score(build_feature_query(frame), *truth.subject);
+    result.true_score = true_placement_score(query, *truth.subject);
     in_range = in_search_range(templates, *truth.subject, frame.width, frame.height);
   }
   result.miss = classify_miss({result.verdict.outcome, in_range, result.true_score,
