@@ -32,8 +32,9 @@ std::int8_t polarity_of(const MatchCandidate& answer) {
 }  // namespace
 
 Plane build_half_cell_query(const RgbaImage& image) {
-  return remove_local_mean(frame_to_luma_grid(image, 2 * feature_query_columns(image), std::nullopt),
-                           2 * FEATURE_QUERY_HIGH_PASS_RADIUS);
+  return remove_local_mean(
+      frame_to_luma_grid(image, 2 * feature_query_columns(image), std::nullopt),
+      2 * FEATURE_QUERY_HIGH_PASS_RADIUS);
 }
 
 std::size_t half_cell_scale_steps(float scale, std::size_t query_columns, float spread) {
@@ -52,12 +53,12 @@ RankedMatch place_at_half_cells(const Plane& half_cell_query, const RankedMatch&
       sweep_candidate_scales(half_cell_query, ranked.best, PLACEMENT_SPREAD, PLACEMENT_STEPS,
                              PLACEMENT_RADIUS, polarity, never);
   if (placed.kind == PlaneKind::none) return ranked;
-  const std::size_t steps = half_cell_scale_steps(placed.scale, half_cell_query.width, SCALE_SPREAD);
+  const std::size_t steps =
+      half_cell_scale_steps(placed.scale, half_cell_query.width, SCALE_SPREAD);
   const MatchCandidate scaled = sweep_candidate_scales(half_cell_query, placed, SCALE_SPREAD, steps,
                                                        SCALE_RADIUS, polarity, never);
-  const MatchCandidate& best = scaled.kind != PlaneKind::none && scaled.score >= placed.score
-                                   ? scaled
-                                   : placed;
+  const MatchCandidate& best =
+      scaled.kind != PlaneKind::none && scaled.score >= placed.score ? scaled : placed;
   RankedMatch answer = ranked;
   answer.best.scale = best.scale;
   answer.best.x = best.x;

@@ -40,7 +40,7 @@ bool has_result(const RankedMatch& match) { return match.best.kind != PlaneKind:
 // Accepted by the stage's rule, and by the whole map when the answer is small.
 bool is_accepted_here(const RankedMatch& match, const Plane& query,
                       const TabSearchRequest& request) {
-  return is_accepted(match) && passes_whole_map_check(match, query, request);
+  return is_accepted(match) && is_confirmed_answer(match, query, request);
 }
 
 StageAnswer search_wide_crop(const RgbaImage& frame, const TabSearchRequest& request) {
@@ -106,7 +106,7 @@ StageAnswer run_second_pass(const Plane& query, const TabSearchRequest& request,
   if (request.cancel.is_cancelled()) return CANCELLED;
   const RankedMatch second = pick_best_and_runner_up(query, whole, refined);
   if (has_result(second) && second.best.score - second.runner_up >= TAB_ACCEPT_MARGIN &&
-      passes_whole_map_check(second, query, request)) {
+      is_confirmed_answer(second, query, request)) {
     return Outcome{second, RegistrationStage::second_pass};
   }
   return std::nullopt;
@@ -123,7 +123,7 @@ Outcome run_last_resort(const Plane& query, const TabSearchRequest& request,
   refined.insert(refined.end(), found.begin(), found.end());
   RankedMatch last = pick_best_and_runner_up(query, whole, refined);
   // No acceptance test follows, so an answer the whole map refutes is no result.
-  if (!passes_whole_map_check(last, query, request)) last = {};
+  if (!is_confirmed_answer(last, query, request)) last = {};
   return Outcome{last, RegistrationStage::last_resort};
 }
 
@@ -132,11 +132,11 @@ Outcome run_last_resort(const Plane& query, const TabSearchRequest& request,
 PlacementAnswer find_tab_placement(const PlacementQueries& queries,
                                    const TabSearchRequest& request) {
   const RankedMatch described = run_descriptor_stage(queries, request);
-  if (has_result(described) && passes_whole_map_check(described, queries.feature, request)) {
+  if (has_result(described) && is_confirmed_answer(described, queries.feature, request)) {
     return {described, {}};
   }
   RegionStageResult region = run_region_stage(queries, request);
-  if (region.accepted && passes_whole_map_check(*region.accepted, queries.feature, request)) {
+  if (region.accepted && is_confirmed_answer(*region.accepted, queries.feature, request)) {
     return {*region.accepted, {}};
   }
   return run_exhaustive_stage(queries, request, region.candidates);
@@ -171,8 +171,7 @@ Outcome run_stages(const RgbaImage& frame, const TabSearchRequest& request) {
   if (request.cancel.is_cancelled()) return CANCELLED;
   switch (judge_margin_ranking(best)) {
     case MarginVerdict::accept:
-      if (passes_whole_map_check(best, query, request))
-        return {best, RegistrationStage::margin_pass};
+      if (is_confirmed_answer(best, query, request)) return {best, RegistrationStage::margin_pass};
       // Refused: a close race between strong candidates still gets its second pass.
       if (best.runner_up >= TAB_ACCEPT_SCORE) {
         if (StageAnswer second = run_second_pass(query, request, whole.ranked, best, refined)) {

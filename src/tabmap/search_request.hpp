@@ -16,6 +16,7 @@ namespace zn {
 // product keeps them all on.
 struct TabAcceptanceRules {
   bool whole_map_check = true;  // small answers confirmed by the whole map
+  bool near_flat_check = true;  // answers on almost flat terrain refused
   bool half_cell = true;        // the final accepted answer placed again at half cells
 };
 

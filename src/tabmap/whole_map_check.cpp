@@ -18,7 +18,8 @@ std::int8_t polarity_of(const MatchCandidate& answer) {
 }
 
 float picture_aspect(const Plane& query) {
-  return static_cast<float>(query.width) / static_cast<float>(std::max<std::size_t>(query.height, 1));
+  return static_cast<float>(query.width) /
+         static_cast<float>(std::max<std::size_t>(query.height, 1));
 }
 
 }  // namespace
@@ -62,10 +63,43 @@ std::optional<float> whole_map_agreement(const MatchCandidate& answer, const Pla
   return scored.kind == PlaneKind::none ? 0.0f : std::max(scored.score, 0.0f);
 }
 
-bool passes_whole_map_check(const RankedMatch& ranked, const Plane& query,
-                            const TabSearchRequest& request) {
-  if (!request.rules.whole_map_check || ranked.best.kind == PlaneKind::none) return true;
-  const std::optional<float> agreement = whole_map_agreement(ranked.best, query, template_set());
+float visible_deviation(const MatchCandidate& answer, const Plane& query,
+                        const TemplateSet& templates) {
+  const TerrainTemplate& terrain = template_at(templates, answer.template_index);
+  const float h = tab_template_height(answer.scale, picture_aspect(query), terrain);
+  double sum = 0;
+  double squares = 0;
+  std::size_t count = 0;
+  for (std::size_t j = 0; j < terrain.height; ++j) {
+    const float v =
+        answer.y + h * (static_cast<float>(j) + 0.5f) / static_cast<float>(terrain.height);
+    if (!(v >= 0.0f && v < 1.0f)) continue;
+    for (std::size_t i = 0; i < terrain.width; ++i) {
+      const float u = answer.x + answer.scale * (static_cast<float>(i) + 0.5f) /
+                                     static_cast<float>(terrain.width);
+      if (!(u >= 0.0f && u < 1.0f)) continue;
+      const double grey = 255.0 * double{terrain.luminance[j * terrain.width + i]};
+      sum += grey;
+      squares += grey * grey;
+      ++count;
+    }
+  }
+  if (count == 0) return 0.0f;
+  const double mean = sum / static_cast<double>(count);
+  return static_cast<float>(
+      std::sqrt(std::max(0.0, squares / static_cast<double>(count) - mean * mean)));
+}
+
+bool is_confirmed_answer(const RankedMatch& ranked, const Plane& query,
+                         const TabSearchRequest& request) {
+  if (ranked.best.kind == PlaneKind::none) return true;
+  const TemplateSet& templates = template_set();
+  if (request.rules.near_flat_check &&
+      !(visible_deviation(ranked.best, query, templates) >= MIN_VISIBLE_DEVIATION)) {
+    return false;
+  }
+  if (!request.rules.whole_map_check) return true;
+  const std::optional<float> agreement = whole_map_agreement(ranked.best, query, templates);
   return !agreement || *agreement >= WHOLE_MAP_MIN_AGREEMENT;
 }
 

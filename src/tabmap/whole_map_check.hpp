@@ -1,7 +1,7 @@
-// Confirming a small Tab-map answer by the whole map. An answer much narrower than the
-// capture claims that the capture shows a wide stretch of the world around its area, so the
-// whole-map template placed at the view the answer implies must agree with the capture too;
-// score and lead alone cannot tell a small wrong answer from a small right one.
+// Confirming a Tab-map answer that a stage accepts, by the whole map for a small one. An answer
+// much narrower than the capture claims that the capture shows a wide stretch of the world around
+// its area, so the whole-map template placed at the view the answer implies must agree with the
+// capture too; score and lead alone cannot tell a small wrong answer from a small right one.
 #pragma once
 
 #include <cstdint>
@@ -36,10 +36,20 @@ MatchCandidate implied_whole_map_placement(const MatchCandidate& answer, const P
 std::optional<float> whole_map_agreement(const MatchCandidate& answer, const Plane& query,
                                          const TemplateSet& templates);
 
-// Whether an answer that a stage accepts may stand: not checked, or agreeing with the whole
-// map of the process-wide set, or the request's rules switch the check off. True without a
-// result.
-bool passes_whole_map_check(const RankedMatch& ranked, const Plane& query,
-                            const TabSearchRequest& request);
+// The standard deviation, in grey levels, of the answer's luminance plane over its cells that
+// lie inside the query: near 0 for open water or sand, which matches any flat place.
+float visible_deviation(const MatchCandidate& answer, const Plane& query,
+                        const TemplateSet& templates);
+
+// Below it an answer is too flat to tell from another place: measured on the development and
+// stress screens, the one wrong place left by the whole-map check lay at 2.6 grey levels, right
+// answers at 4.9 or more.
+inline constexpr float MIN_VISIBLE_DEVIATION = 3.75f;
+
+// Whether an answer that a stage accepts may stand: not too flat, and not checked or agreeing
+// with the whole map of the process-wide set; each unless the request's rules switch it off.
+// True without a result.
+bool is_confirmed_answer(const RankedMatch& ranked, const Plane& query,
+                         const TabSearchRequest& request);
 
 }  // namespace zn

@@ -16,7 +16,7 @@
 namespace zn {
 namespace {
 
-constexpr std::uint64_t SHOWN = 12;  // hawezar-marsh
+constexpr std::uint64_t SHOWN = 12;     // hawezar-marsh
 constexpr std::uint64_t ELSEWHERE = 7;  // skovos-east, far from it
 
 // The whole map's luminance as a context tile, its edge cells repeated into the border, so
@@ -30,8 +30,10 @@ ContextTile whole_map_tile() {
   tile.weights.assign(tile.values.size(), 1.0f);
   for (std::size_t y = 0; y < tile.height; ++y) {
     for (std::size_t x = 0; x < tile.width; ++x) {
-      const std::size_t sx = std::clamp<std::size_t>(x, CONTEXT_BORDER, CONTEXT_BORDER + whole.width - 1);
-      const std::size_t sy = std::clamp<std::size_t>(y, CONTEXT_BORDER, CONTEXT_BORDER + whole.height - 1);
+      const std::size_t sx =
+          std::clamp<std::size_t>(x, CONTEXT_BORDER, CONTEXT_BORDER + whole.width - 1);
+      const std::size_t sy =
+          std::clamp<std::size_t>(y, CONTEXT_BORDER, CONTEXT_BORDER + whole.height - 1);
       tile.values[y * tile.width + x] =
           255.0f * whole.luminance[(sy - CONTEXT_BORDER) * whole.width + (sx - CONTEXT_BORDER)];
     }
@@ -70,8 +72,9 @@ TEST(WholeMapCheck, TheImpliedViewPutsTheAnswersAreaWhereTheAnswerDoes) {
   const TemplateSet& templates = template_set();
   const std::uint64_t whole = test::overview_index();
   const float aspect = static_cast<float>(query.width) / static_cast<float>(query.height);
-  for (const MatchCandidate& a : {answer(SHOWN, 0.3f, 0.35f, 0.3f), answer(ELSEWHERE, 0.45f, -0.1f, 0.6f),
-                                  answer(3, 0.2f, 0.9f, -0.05f)}) {
+  for (const MatchCandidate& a :
+       {answer(SHOWN, 0.3f, 0.35f, 0.3f), answer(ELSEWHERE, 0.45f, -0.1f, 0.6f),
+        answer(3, 0.2f, 0.9f, -0.05f)}) {
     const MatchCandidate v = implied_whole_map_placement(a, query, templates, whole);
     ASSERT_NE(v.kind, PlaneKind::none);
     EXPECT_EQ(v.template_index, whole);
@@ -83,8 +86,9 @@ TEST(WholeMapCheck, TheImpliedViewPutsTheAnswersAreaWhereTheAnswerDoes) {
     EXPECT_NEAR(v.y + b.y * whole_height, a.y, 1e-4f);
     EXPECT_NEAR(whole_height * b.height, route_height, 1e-3f * route_height);
   }
-  EXPECT_EQ(implied_whole_map_placement(answer(SHOWN, 0.0f, 0.1f, 0.1f), query, templates, whole).kind,
-            PlaneKind::none);
+  EXPECT_EQ(
+      implied_whole_map_placement(answer(SHOWN, 0.0f, 0.1f, 0.1f), query, templates, whole).kind,
+      PlaneKind::none);
 }
 
 // A small answer where the capture shows its area agrees with the whole map; the same answer
@@ -133,12 +137,48 @@ TEST(WholeMapCheck, RefusedAnswersAndTheRulesThatSwitchItOff) {
   const std::vector<std::uint64_t> all = test::all_templates();
   const CancelFlag never;
   const TabSearchRequest checked{all, POLARITY_EITHER, never};
-  EXPECT_FALSE(passes_whole_map_check(wrong, query, checked));
-  EXPECT_TRUE(passes_whole_map_check(right, query, checked));
-  EXPECT_TRUE(passes_whole_map_check(wide, query, checked));
-  EXPECT_TRUE(passes_whole_map_check(RankedMatch{}, query, checked));
+  EXPECT_FALSE(is_confirmed_answer(wrong, query, checked));
+  EXPECT_TRUE(is_confirmed_answer(right, query, checked));
+  EXPECT_TRUE(is_confirmed_answer(wide, query, checked));
+  EXPECT_TRUE(is_confirmed_answer(RankedMatch{}, query, checked));
   const TabSearchRequest unchecked{all, POLARITY_EITHER, never, {.whole_map_check = false}};
-  EXPECT_TRUE(passes_whole_map_check(wrong, query, unchecked));
+  EXPECT_TRUE(is_confirmed_answer(wrong, query, unchecked));
+  // The capture drawn from the whole map shows the route's terrain, not flat ground.
+  EXPECT_GE(visible_deviation(right.best, query, template_set()), MIN_VISIBLE_DEVIATION);
+}
+
+// Only the template's cells inside the capture count: a template flat on its left half and
+// rough on its right is flat where only its left half is shown.
+TEST(WholeMapCheck, TheDeviationIsTakenOverTheVisibleCellsOnly) {
+  TerrainTemplate half_flat;
+  half_flat.name = "half-flat";
+  half_flat.width = 20;
+  half_flat.height = 10;
+  half_flat.aspect = 2.0f;
+  half_flat.luminance.resize(200);
+  for (std::size_t j = 0; j < 10; ++j) {
+    for (std::size_t i = 0; i < 20; ++i) {
+      half_flat.luminance[j * 20 + i] = i < 10 ? 0.5f : ((i + j) % 2 == 0 ? 0.4f : 0.6f);
+    }
+  }
+  const TemplateSet templates{half_flat};
+  Plane query;
+  query.width = 200;
+  query.height = 100;  // the template's own aspect: its height fraction equals its scale
+  struct Case {
+    float scale, x, y;
+    float low, high;  // grey levels
+  };
+  for (const Case& c : {Case{1.0f, 0.0f, 0.0f, 17.0f, 19.0f},   // all of it: half at 25.5
+                        Case{2.0f, 0.0f, 0.0f, 0.0f, 0.01f},    // its left half fills the query
+                        Case{1.0f, 0.5f, 0.0f, 0.0f, 0.01f},    // its right half off screen
+                        Case{1.0f, -0.5f, 0.0f, 25.4f, 25.6f},  // its left half off screen
+                        Case{1.0f, 0.0f, 1.5f, 0.0f, 0.0f}}) {  // nothing on screen
+    const float d = visible_deviation({0, c.scale, c.x, c.y, 0.5f, 0.5f, PlaneKind::luminance},
+                                      query, templates);
+    EXPECT_GE(d, c.low) << c.scale << " " << c.x << " " << c.y;
+    EXPECT_LE(d, c.high) << c.scale << " " << c.x << " " << c.y;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ TEST(RuleExperiments, ParsesTheExperimentsAloneOrJoined) {
     bool half_cell;
     bool whole_map_check;
     bool small;
+    bool near_flat_check = true;
   };
   for (const Case& c :
        {Case{"whole-cell", false, true, false}, Case{"no-whole-map", true, false, false},
@@ -22,6 +23,7 @@ TEST(RuleExperiments, ParsesTheExperimentsAloneOrJoined) {
     EXPECT_EQ(parsed->rules.half_cell, c.half_cell) << c.text;
     EXPECT_EQ(parsed->rules.whole_map_check, c.whole_map_check) << c.text;
     EXPECT_EQ(parsed->small.has_value(), c.small) << c.text;
+    EXPECT_EQ(parsed->rules.near_flat_check, c.near_flat_check) << c.text;
   }
   const auto small = parse_rule_experiment("small=0.4,0.5,0.1");
   ASSERT_TRUE(small && small->small);
@@ -31,7 +33,7 @@ TEST(RuleExperiments, ParsesTheExperimentsAloneOrJoined) {
   for (const char* text :
        {"", "half", "half-cell", "small=", "small=0.4,0.5", "small=0.4,0.5,0.1,2",
         "small=0.4,-0.5,0.1", "small=0.4,x,0.1", "small=0.4,0.5,0.1x", "whole-cell+", "+whole-cell",
-        "whole-cell+whole-cell", "whole-cell++no-whole-map",
+        "whole-cell+whole-cell", "no-near-flat+no-near-flat", "whole-cell++no-whole-map",
         "small=0.4,0.5,0.1+small=0.3,0.5,0.1"}) {
     EXPECT_FALSE(parse_rule_experiment(text)) << text;
   }

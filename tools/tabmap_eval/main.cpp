@@ -17,14 +17,15 @@ namespace {
 constexpr const char* USAGE =
     "usage: tabmap-eval FILE.png...\n"
     "       tabmap-eval --seeds FIRST-LAST [--clean | --stress]\n"
-    "       either with [--experiment whole-cell|no-whole-map|small=SCALE,SCORE,LEAD[+...]]\n"
+    "       either with [--experiment "
+    "whole-cell|no-whole-map|no-near-flat|small=S,SCORE,LEAD[+...]]\n"
     "  registers each screen against every terrain template and compares the answer with its\n"
     "  ground truth (FILE.json beside a picture; with --seeds the development Tab-map screens of\n"
     "  those seeds, rendered here, --clean without distortions, --stress under the stress set's\n"
     "  distortions); prints one JSON line per screen, then a summary. An experiment judges\n"
     "  the answers under a changed rule: not placed again at half query cells, small answers\n"
-    "  not confirmed by the whole map, or accepted only with SCORE and a lead of LEAD when\n"
-    "  narrower than SCALE capture widths; several joined with +\n";
+    "  not confirmed by the whole map, answers on flat terrain not refused, or accepted only\n"
+    "  with SCORE and a lead of LEAD when narrower than S capture widths; several joined with +\n";
 
 struct SeedRange {
   int first = 0;

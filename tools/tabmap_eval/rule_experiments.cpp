@@ -42,6 +42,10 @@ bool apply_experiment(std::string_view text, RuleExperiment& experiment) {
     experiment.rules.whole_map_check = false;
     return true;
   }
+  if (text == "no-near-flat" && experiment.rules.near_flat_check) {
+    experiment.rules.near_flat_check = false;
+    return true;
+  }
   if (!text.starts_with(SMALL) || experiment.small) return false;
   experiment.small = parse_small_rule(text.substr(SMALL.size()));
   return experiment.small.has_value();

@@ -2,6 +2,7 @@
 //  - whole-cell: the final answer left where the stages put it, not placed again at half
 //    query cells, so that the half-cell placement's share of the right answers shows;
 //  - no-whole-map: small answers accepted without the whole map's confirmation;
+//  - no-near-flat: answers on almost flat terrain accepted;
 //  - small=SCALE,SCORE,LEAD: an answer narrower than SCALE capture widths needs a score of
 //    SCORE and a lead of LEAD over its runner-up to be accepted, instead of 0.42 and 0.035.
 // Several are joined with '+', as in "whole-cell+no-whole-map".

@@ -1,8 +1,6 @@
 #include "tabmap_eval/screen_evaluation.hpp"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -44,36 +42,6 @@ float covered_share(const MatchCandidate& answer, const Plane& query,
     }
   }
   return valid == 0 ? 0.0f : static_cast<float>(inside) / static_cast<float>(valid);
-}
-
-// The standard deviation, in grey levels, of the answer's luminance plane over the cells
-// that lie inside the capture: near 0 for open water or sand.
-float visible_deviation(const MatchCandidate& answer, const Plane& query,
-                        const TemplateSet& templates) {
-  const TerrainTemplate& terrain = templates[answer.template_index];
-  const float aspect = static_cast<float>(query.width) / static_cast<float>(query.height);
-  const float h = tab_template_height(answer.scale, aspect, terrain);
-  double sum = 0;
-  double squares = 0;
-  std::size_t count = 0;
-  for (std::size_t j = 0; j < terrain.height; ++j) {
-    const float v =
-        answer.y + h * (static_cast<float>(j) + 0.5f) / static_cast<float>(terrain.height);
-    if (v < 0.0f || v >= 1.0f) continue;
-    for (std::size_t i = 0; i < terrain.width; ++i) {
-      const float u = answer.x + answer.scale * (static_cast<float>(i) + 0.5f) /
-                                     static_cast<float>(terrain.width);
-      if (u < 0.0f || u >= 1.0f) continue;
-      const double grey = 255.0 * double{terrain.luminance[j * terrain.width + i]};
-      sum += grey;
-      squares += grey * grey;
-      ++count;
-    }
-  }
-  if (count == 0) return 0;
-  const double mean = sum / static_cast<double>(count);
-  return static_cast<float>(
-      std::sqrt(std::max(0.0, squares / static_cast<double>(count) - mean * mean)));
 }
 
 }  // namespace
