@@ -2,8 +2,9 @@
 // costly: the centred crop of an ultra-wide capture, the placement search of the whole
 // frame (descriptor, region and exhaustive stages), the margin pass with its refinement,
 // the second pass and the last resort. Each stage but the last ends the request when it
-// accepts its answer and otherwise hands its candidates on; a small answer must also be
-// confirmed by the whole map (whole_map_check.hpp), and a refused one is handed on too.
+// accepts its answer and otherwise hands its candidates on. An answer must also pass the
+// checks of whole_map_check.hpp (a small one confirmed by the whole map, none on almost flat
+// terrain): a refused one is handed on too, and refused by the last stage it is no result.
 #pragma once
 
 #include <cstdint>
