@@ -143,8 +143,15 @@ TEST(WholeMapCheck, RefusedAnswersAndTheRulesThatSwitchItOff) {
   EXPECT_TRUE(is_confirmed_answer(RankedMatch{}, query, checked));
   const TabSearchRequest unchecked{all, POLARITY_EITHER, never, {.whole_map_check = false}};
   EXPECT_TRUE(is_confirmed_answer(wrong, query, unchecked));
-  // The capture drawn from the whole map shows the route's terrain, not flat ground.
+  // The capture drawn from the whole map shows the route's terrain, not flat ground; five
+  // widths of open sea in the south of skovos-east are flat wherever the capture shows them.
   EXPECT_GE(visible_deviation(right.best, query, template_set()), MIN_VISIBLE_DEVIATION);
+  const RankedMatch sea{answer(ELSEWHERE, 5.0f, -0.25f, -3.98f), 0.1f};
+  EXPECT_LT(visible_deviation(sea.best, query, template_set()), 1.0f);
+  EXPECT_FALSE(is_confirmed_answer(sea, query, checked));
+  EXPECT_FALSE(is_confirmed_answer(sea, query, unchecked));
+  const TabSearchRequest flat_allowed{all, POLARITY_EITHER, never, {.near_flat_check = false}};
+  EXPECT_TRUE(is_confirmed_answer(sea, query, flat_allowed));
 }
 
 // Only the template's cells inside the capture count: a template flat on its left half and
