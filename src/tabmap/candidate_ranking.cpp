@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t MIN_QUERY_COLUMNS = 128;
 constexpr float QUERY_ROWS_PER_ASPECT = 80.0f;
-constexpr std::size_t QUERY_HIGH_PASS_RADIUS = 5;
 constexpr float SAME_PLACE_CELLS = 1.5f;
 
 // The template's height as a fraction of the query's height.
@@ -64,13 +63,16 @@ bool is_accepted(const RankedMatch& match) {
          match.best.score - match.runner_up >= TAB_ACCEPT_MARGIN;
 }
 
-Plane build_feature_query(const RgbaImage& image) {
+std::size_t feature_query_columns(const RgbaImage& image) {
   const float aspect =
       static_cast<float>(image.width) / static_cast<float>(std::max(image.height, 1u));
-  const std::size_t columns = std::max(
-      MIN_QUERY_COLUMNS, saturating_cast<std::size_t>(std::round(aspect * QUERY_ROWS_PER_ASPECT)));
-  return remove_local_mean(frame_to_luma_grid(image, columns, std::nullopt),
-                           QUERY_HIGH_PASS_RADIUS);
+  return std::max(MIN_QUERY_COLUMNS,
+                  saturating_cast<std::size_t>(std::round(aspect * QUERY_ROWS_PER_ASPECT)));
+}
+
+Plane build_feature_query(const RgbaImage& image) {
+  return remove_local_mean(frame_to_luma_grid(image, feature_query_columns(image), std::nullopt),
+                           FEATURE_QUERY_HIGH_PASS_RADIUS);
 }
 
 MatchCandidate weight_by_coverage(const MatchCandidate& candidate, const Plane& query,

@@ -3,6 +3,7 @@
 // real rival.
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "core/match_candidate.hpp"
@@ -23,8 +24,11 @@ struct RankedMatch {
 // Score at least TAB_ACCEPT_SCORE and a lead of at least TAB_ACCEPT_MARGIN.
 bool is_accepted(const RankedMatch& match);
 
+inline constexpr std::size_t FEATURE_QUERY_HIGH_PASS_RADIUS = 5;
+
 // The whole capture's luminance grid, at least 128 columns, high-passed at radius 5.
 Plane build_feature_query(const RgbaImage& image);
+std::size_t feature_query_columns(const RgbaImage& image);
 
 // The candidate with its score times 0.8 + 0.2 x (share of the template inside the query).
 MatchCandidate weight_by_coverage(const MatchCandidate& candidate, const Plane& query,

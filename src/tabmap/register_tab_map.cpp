@@ -7,11 +7,13 @@
 #include "core/template_set.hpp"
 #include "tabmap/descriptor_stage.hpp"
 #include "tabmap/exhaustive_stage.hpp"
+#include "tabmap/half_cell_placement.hpp"
 #include "tabmap/query_grids.hpp"
 #include "tabmap/region_stage.hpp"
 #include "tabmap/registration_crops.hpp"
 #include "tabmap/search_scales.hpp"
 #include "tabmap/search_workers.hpp"
+#include "tabmap/whole_map_check.hpp"
 
 namespace zn {
 namespace {
@@ -35,13 +37,21 @@ const Outcome CANCELLED{};
 
 bool has_result(const RankedMatch& match) { return match.best.kind != PlaneKind::none; }
 
+// Accepted by the stage's rule, and by the whole map when the answer is small.
+bool is_accepted_here(const RankedMatch& match, const Plane& query,
+                      const TabSearchRequest& request) {
+  return is_accepted(match) && is_confirmed_answer(match, query, request);
+}
+
 StageAnswer search_wide_crop(const RgbaImage& frame, const TabSearchRequest& request) {
   const std::optional<WideCrop> wide = wide_crop(frame.width, frame.height);
   if (!wide) return std::nullopt;
   const RgbaImage picture = crop(frame, wide->rect.x, 0, wide->rect.width, frame.height);
-  const RankedMatch found = find_tab_placement(picture, request).ranked;
+  const std::optional<PlacementQueries> queries = build_placement_queries(picture, request);
+  if (!queries) return std::nullopt;
+  const RankedMatch found = find_tab_placement(*queries, request).ranked;
   if (request.cancel.is_cancelled()) return CANCELLED;
-  if (!is_accepted(found)) return std::nullopt;
+  if (!is_accepted_here(found, queries->feature, request)) return std::nullopt;
   return Outcome{from_wide_crop(found, *wide, frame.width), RegistrationStage::wide_crop};
 }
 
@@ -95,7 +105,8 @@ StageAnswer run_second_pass(const Plane& query, const TabSearchRequest& request,
   }
   if (request.cancel.is_cancelled()) return CANCELLED;
   const RankedMatch second = pick_best_and_runner_up(query, whole, refined);
-  if (has_result(second) && second.best.score - second.runner_up >= TAB_ACCEPT_MARGIN) {
+  if (has_result(second) && second.best.score - second.runner_up >= TAB_ACCEPT_MARGIN &&
+      is_confirmed_answer(second, query, request)) {
     return Outcome{second, RegistrationStage::second_pass};
   }
   return std::nullopt;
@@ -110,7 +121,10 @@ Outcome run_last_resort(const Plane& query, const TabSearchRequest& request,
       refine_pool(query, request, handed_over, FALLBACK_RADIUS);
   if (request.cancel.is_cancelled()) return CANCELLED;
   refined.insert(refined.end(), found.begin(), found.end());
-  return Outcome{pick_best_and_runner_up(query, whole, refined), RegistrationStage::last_resort};
+  RankedMatch last = pick_best_and_runner_up(query, whole, refined);
+  // No acceptance test follows, so an answer the whole map refutes is no result.
+  if (!is_confirmed_answer(last, query, request)) last = {};
+  return Outcome{last, RegistrationStage::last_resort};
 }
 
 }  // namespace
@@ -118,9 +132,13 @@ Outcome run_last_resort(const Plane& query, const TabSearchRequest& request,
 PlacementAnswer find_tab_placement(const PlacementQueries& queries,
                                    const TabSearchRequest& request) {
   const RankedMatch described = run_descriptor_stage(queries, request);
-  if (has_result(described)) return {described, {}};
+  if (has_result(described) && is_confirmed_answer(described, queries.feature, request)) {
+    return {described, {}};
+  }
   RegionStageResult region = run_region_stage(queries, request);
-  if (region.accepted) return {*region.accepted, {}};
+  if (region.accepted && is_confirmed_answer(*region.accepted, queries.feature, request)) {
+    return {*region.accepted, {}};
+  }
   return run_exhaustive_stage(queries, request, region.candidates);
 }
 
@@ -139,7 +157,9 @@ Outcome run_stages(const RgbaImage& frame, const TabSearchRequest& request) {
   const std::optional<PlacementQueries> queries = build_placement_queries(frame, request);
   const PlacementAnswer whole = queries ? find_tab_placement(*queries, request) : PlacementAnswer{};
   if (request.cancel.is_cancelled()) return CANCELLED;
-  if (is_accepted(whole.ranked)) return {whole.ranked, RegistrationStage::whole_frame};
+  if (queries && is_accepted_here(whole.ranked, queries->feature, request)) {
+    return {whole.ranked, RegistrationStage::whole_frame};
+  }
 
   const std::vector<MatchCandidate> margin = search_margin_crop(frame, request);
   if (request.cancel.is_cancelled()) return CANCELLED;
@@ -151,7 +171,14 @@ Outcome run_stages(const RgbaImage& frame, const TabSearchRequest& request) {
   if (request.cancel.is_cancelled()) return CANCELLED;
   switch (judge_margin_ranking(best)) {
     case MarginVerdict::accept:
-      return {best, RegistrationStage::margin_pass};
+      if (is_confirmed_answer(best, query, request)) return {best, RegistrationStage::margin_pass};
+      // Refused: a close race between strong candidates still gets its second pass.
+      if (best.runner_up >= TAB_ACCEPT_SCORE) {
+        if (StageAnswer second = run_second_pass(query, request, whole.ranked, best, refined)) {
+          return *second;
+        }
+      }
+      break;
     case MarginVerdict::second_pass:
       if (StageAnswer second = run_second_pass(query, request, whole.ranked, best, refined)) {
         return *second;
@@ -176,10 +203,13 @@ MarginVerdict judge_margin_ranking(const RankedMatch& ranked) {
 
 RankedMatch register_tab_map(const RgbaImage& frame, std::span<const std::uint64_t> candidates,
                              std::int8_t polarity, const CancelFlag& cancel,
-                             RegistrationStage* answered_by) {
-  const TabSearchRequest request{candidates, polarity, cancel};
+                             RegistrationStage* answered_by, const TabAcceptanceRules& rules) {
+  const TabSearchRequest request{candidates, polarity, cancel, rules};
   Outcome outcome = run_stages(frame, request);
   if (cancel.is_cancelled()) outcome = CANCELLED;
+  if (rules.half_cell && is_accepted(outcome.ranked)) {
+    outcome.ranked = place_at_half_cells(build_half_cell_query(frame), outcome.ranked);
+  }
   if (answered_by != nullptr) *answered_by = outcome.stage;
   return outcome.ranked;
 }

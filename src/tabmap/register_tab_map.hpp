@@ -2,7 +2,9 @@
 // costly: the centred crop of an ultra-wide capture, the placement search of the whole
 // frame (descriptor, region and exhaustive stages), the margin pass with its refinement,
 // the second pass and the last resort. Each stage but the last ends the request when it
-// accepts its answer and otherwise hands its candidates on.
+// accepts its answer and otherwise hands its candidates on. An answer must also pass the
+// checks of whole_map_check.hpp (a small one confirmed by the whole map, none on almost flat
+// terrain): a refused one is handed on too, and refused by the last stage it is no result.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +41,12 @@ enum class MarginVerdict : std::uint8_t { accept, second_pass, last_resort };
 MarginVerdict judge_margin_ranking(const RankedMatch& ranked);
 
 // The answer in the Tab-map convention relative to the whole frame; kind none when nothing
-// matched or the cancel flag was seen set. `answered_by`, when given, names the stage whose
-// answer is returned.
+// matched or the cancel flag was seen set. An accepted answer is placed again at half cells.
+// `answered_by`, when given, names the stage whose answer is returned; `rules` are the
+// product's unless an evaluation switches one off.
 RankedMatch register_tab_map(const RgbaImage& frame, std::span<const std::uint64_t> candidates,
                              std::int8_t polarity, const CancelFlag& cancel,
-                             RegistrationStage* answered_by = nullptr);
+                             RegistrationStage* answered_by = nullptr,
+                             const TabAcceptanceRules& rules = {});
 
 }  // namespace zn

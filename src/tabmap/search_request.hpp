@@ -12,11 +12,20 @@
 
 namespace zn {
 
+// Rules of the registration that tabmap-eval switches off to measure what they buy; the
+// product keeps them all on.
+struct TabAcceptanceRules {
+  bool whole_map_check = true;  // small answers confirmed by the whole map
+  bool near_flat_check = true;  // answers on almost flat terrain refused
+  bool half_cell = true;        // the final accepted answer placed again at half cells
+};
+
 // Only the allowed templates can be answered; every search gives up when cancel is set.
 struct TabSearchRequest {
   std::span<const std::uint64_t> allowed;
   std::int8_t polarity = POLARITY_EITHER;
   const CancelFlag& cancel;
+  TabAcceptanceRules rules{};
 };
 
 struct PlacementAnswer {

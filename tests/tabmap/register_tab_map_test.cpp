@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "core/context_tiles.hpp"
@@ -185,6 +187,32 @@ TEST(RegisterTabMap, NothingToMatchOrCancelled) {
     const RgbaImage tiny{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 200)};
     EXPECT_EQ(register_tab_map(tiny, all, POLARITY_EITHER, CancelFlag{}).best.kind, PlaneKind::none)
         << w << "x" << h;
+  }
+}
+
+// A route two widths wide placed a fraction of a cell off its query cells: the whole-cell
+// answer is left as the stages found it when the rules say so, and otherwise placed again
+// at half cells, nearer the truth in place and width.
+TEST(RegisterTabMap, TheAcceptedAnswerIsPlacedAgainAtHalfCells) {
+  const std::vector<std::uint64_t> all = test::all_templates();
+  for (const auto& [left, top, seed] :
+       {std::tuple{-0.4137f, -0.2461f, 21u}, std::tuple{-0.6071f, -0.1333f, 22u}}) {
+    const Shown shown = route_shown(ROUTE, 960, 540, 2.03f, left, top, seed);
+    const RankedMatch whole_cell = register_tab_map(shown.screen, all, POLARITY_EITHER,
+                                                    CancelFlag{}, nullptr, {.half_cell = false});
+    const RankedMatch half_cell =
+        register_tab_map(shown.screen, all, POLARITY_EITHER, CancelFlag{});
+    ASSERT_TRUE(is_accepted(whole_cell));
+    ASSERT_TRUE(is_accepted(half_cell));
+    const auto off = [&](const MatchCandidate& c) {
+      return std::max({std::fabs(c.x - shown.truth.x),
+                       std::fabs(c.x + c.scale - shown.truth.x - shown.truth.scale)});
+    };
+    EXPECT_EQ(half_cell.best.score, whole_cell.best.score);
+    EXPECT_EQ(half_cell.best.template_index, whole_cell.best.template_index);
+    // Edges within half a percent of the screen width, against 1 to 1.6 % at whole cells.
+    EXPECT_LT(off(half_cell.best), 0.005f);
+    EXPECT_LT(off(half_cell.best), off(whole_cell.best));
   }
 }
 

@@ -28,11 +28,16 @@ TEST(ResultLines, OneLinePerScreen) {
   ScreenResult right =
       placed(Outcome::right, RegistrationStage::whole_frame, "0.38-1.0", 1920, 123.456);
   right.file = "a.png";
+  right.whole_map = 0.43214f;
+  right.coverage = 0.12f;
+  right.deviation = 7.254f;
+  right.check_ms = 0.514;
   EXPECT_EQ(
       screen_line(right),
       R"({"file":"a.png","resolution":"1920x1080","bucket":"0.38-1.0","outcome":"right",)"
       R"("accepted":true,"template":"route-7","scale":0.3142,"score":0.6123,"runner_up":0.2,"error_pct":0.424,)"
-      R"("scale_error_pct":-1.5,"true_score":0.5,"miss":"none","stage":"whole_frame","ms":123.5})");
+      R"("scale_error_pct":-1.5,"true_score":0.5,"whole_map":0.4321,"coverage":0.12,"deviation":7.25,)"
+      R"("check_ms":0.51,"miss":"none","stage":"whole_frame","ms":123.5})");
 
   ScreenResult nothing;
   nothing.file = "b.png";
@@ -46,7 +51,8 @@ TEST(ResultLines, OneLinePerScreen) {
       screen_line(nothing),
       R"({"file":"b.png","resolution":"1280x720","bucket":"unknown","outcome":"none",)"
       R"("accepted":false,"template":null,"scale":0.0,"score":0.0,"runner_up":0.0,"error_pct":null,)"
-      R"("scale_error_pct":null,"true_score":null,"miss":"out_of_range","stage":"last_resort","ms":2000.0})");
+      R"("scale_error_pct":null,"true_score":null,"whole_map":null,"coverage":0.0,"deviation":0.0,)"
+      R"("check_ms":0.0,"miss":"out_of_range","stage":"last_resort","ms":2000.0})");
 }
 
 TEST(ResultLines, SummaryCountsOutcomesPerStageBucketAndResolution) {

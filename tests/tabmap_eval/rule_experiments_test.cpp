@@ -5,20 +5,36 @@
 namespace zn::eval {
 namespace {
 
-TEST(RuleExperiments, ParsesTheTwoExperiments) {
-  const auto half = parse_rule_experiment("half-cell");
-  ASSERT_TRUE(half);
-  EXPECT_TRUE(half->half_cell);
-  EXPECT_FALSE(half->small);
+TEST(RuleExperiments, ParsesTheExperimentsAloneOrJoined) {
+  struct Case {
+    const char* text;
+    bool half_cell;
+    bool whole_map_check;
+    bool small;
+    bool near_flat_check = true;
+  };
+  for (const Case& c :
+       {Case{"whole-cell", false, true, false}, Case{"no-whole-map", true, false, false},
+        Case{"small=0.4,0.5,0.1", true, true, true},
+        Case{"no-whole-map+whole-cell", false, false, false},
+        Case{"whole-cell+small=0.4,0.5,0.1+no-whole-map", false, false, true}}) {
+    const auto parsed = parse_rule_experiment(c.text);
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(parsed->rules.half_cell, c.half_cell) << c.text;
+    EXPECT_EQ(parsed->rules.whole_map_check, c.whole_map_check) << c.text;
+    EXPECT_EQ(parsed->small.has_value(), c.small) << c.text;
+    EXPECT_EQ(parsed->rules.near_flat_check, c.near_flat_check) << c.text;
+  }
   const auto small = parse_rule_experiment("small=0.4,0.5,0.1");
-  ASSERT_TRUE(small);
-  EXPECT_FALSE(small->half_cell);
-  ASSERT_TRUE(small->small);
+  ASSERT_TRUE(small && small->small);
   EXPECT_EQ(small->small->below_scale, 0.4f);
   EXPECT_EQ(small->small->score, 0.5f);
   EXPECT_EQ(small->small->lead, 0.1f);
-  for (const char* text : {"", "half", "small=", "small=0.4,0.5", "small=0.4,0.5,0.1,2",
-                           "small=0.4,-0.5,0.1", "small=0.4,x,0.1", "small=0.4,0.5,0.1x"}) {
+  for (const char* text :
+       {"", "half", "half-cell", "small=", "small=0.4,0.5", "small=0.4,0.5,0.1,2",
+        "small=0.4,-0.5,0.1", "small=0.4,x,0.1", "small=0.4,0.5,0.1x", "whole-cell+", "+whole-cell",
+        "whole-cell+whole-cell", "no-near-flat+no-near-flat", "whole-cell++no-whole-map",
+        "small=0.4,0.5,0.1+small=0.3,0.5,0.1"}) {
     EXPECT_FALSE(parse_rule_experiment(text)) << text;
   }
 }

@@ -5,7 +5,10 @@
 
 #include <fstream>
 
+#include "core/context_tiles.hpp"
+#include "core/template_set.hpp"
 #include "support/png_fixture.hpp"
+#include "support/tab_map_capture.hpp"
 
 namespace zn::eval {
 namespace {
@@ -80,6 +83,32 @@ TEST_F(ScreenEvaluation, AScreenWithoutTruthCanBeRegisteredAlone) {
   const auto missing = register_screen(png_);
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("screen.png"), std::string::npos);
+}
+
+// A route two screen widths wide, a fraction of a query cell off the grid: placed again at
+// half cells it lies much nearer the truth than where the whole-cell experiment leaves it.
+TEST(ScreenEvaluationRules, TheWholeCellExperimentLeavesTheStagesPlacement) {
+  constexpr std::uint64_t ROUTE = 9;
+  const TerrainTemplate& terrain = template_set()[ROUTE];
+  test::TabMapView view;
+  view.width = 960;
+  view.height = 540;
+  view.pixels_per_cell = 2.03f * 960.0f / static_cast<float>(terrain.width);
+  view.template_left = -0.6071f * 960.0f;
+  view.template_top = -0.1333f * 540.0f;
+  const RgbaImage screen = test::draw_tab_map(terrain, *context_tile(ROUTE), view, 22);
+  MatchCandidate truth = test::true_placement(terrain, view);
+  TabMapTruth judged{960, 540, implied_map_rect(terrain, truth, 960, 540),
+                     TemplatePlacement{ROUTE, truth.scale, truth.x, truth.y}};
+  const ScreenResult half_cell = evaluate_frame(screen, judged, "half");
+  const ScreenResult whole_cell =
+      evaluate_frame(screen, judged, "whole", *parse_rule_experiment("whole-cell"));
+  EXPECT_EQ(half_cell.verdict.outcome, Outcome::right);
+  ASSERT_TRUE(half_cell.verdict.error && whole_cell.verdict.error);
+  // 0.15 % against 0.95 % of the screen width when measured.
+  EXPECT_LT(half_cell.verdict.error->error_pct, 0.5);
+  EXPECT_GT(whole_cell.verdict.error->error_pct, 2.0 * half_cell.verdict.error->error_pct);
+  EXPECT_EQ(half_cell.score, whole_cell.score);
 }
 
 }  // namespace

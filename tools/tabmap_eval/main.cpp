@@ -19,16 +19,19 @@ namespace {
 constexpr const char* USAGE =
     "usage: tabmap-eval FILE.png...\n"
     "       tabmap-eval --seeds FIRST-LAST [--clean | --stress]\n"
-    "       either with [--experiment half-cell | --experiment small=SCALE,SCORE,LEAD]\n";
+    "       either with [--experiment "
+    "whole-cell|no-whole-map|no-near-flat|small=S,SCORE,LEAD[+...]]\n";
 constexpr const char* DESCRIPTION =
     "  registers each screen against every terrain template and compares the answer with its\n"
     "  ground truth (FILE.json beside a picture; with --seeds the development Tab-map screens of\n"
     "  those seeds, rendered here, --clean without distortions, --stress under the stress set's\n"
     "  distortions); prints one JSON line per screen, then a summary. An experiment judges\n"
-    "  the answers under a changed rule: placed again at half query cells, or accepted only\n"
-    "  with SCORE and a lead of LEAD when narrower than SCALE capture widths. A picture with no\n"
-    "  FILE.json beside it is registered and what was found is printed, unjudged and not\n"
-    "  counted in the summary. Exit status 0, or 2 when an argument or an input was wrong.\n";
+    "  the answers under a changed rule: not placed again at half query cells, small answers\n"
+    "  not confirmed by the whole map, answers on flat terrain not refused, or accepted only\n"
+    "  with SCORE and a lead of LEAD when narrower than S capture widths; several joined with +.\n"
+    "  A picture with no FILE.json beside it is registered and what was found is printed,\n"
+    "  unjudged and not counted in the summary. Exit status 0, or 2 when an argument or an\n"
+    "  input was wrong.\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "tabmap-eval: %s\n%s(tabmap-eval --help says more)\n", message.c_str(),

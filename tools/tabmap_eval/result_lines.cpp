@@ -130,6 +130,10 @@ std::string screen_line(const ScreenResult& result) {
   j["scale_error_pct"] =
       optional_number(error ? std::optional(error->scale_error_pct) : std::nullopt, 3);
   j["true_score"] = optional_number(result.true_score, 4);
+  j["whole_map"] = optional_number(result.whole_map, 4);
+  j["coverage"] = rounded(result.coverage, 4);
+  j["deviation"] = rounded(result.deviation, 2);
+  j["check_ms"] = rounded(result.check_ms, 2);
   j["miss"] = miss_word(result.miss);
   j["stage"] = stage_word(result.stage);
   j["ms"] = rounded(result.ms, 1);

@@ -4,11 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "core/cancel_flag.hpp"
-#include "core/local_mean.hpp"
-#include "core/luma_grid.hpp"
-#include "core/scale_sweep.hpp"
-
 namespace zn::eval {
 
 namespace {
@@ -23,17 +18,7 @@ std::optional<float> positive_number(std::string_view text) {
   return value;
 }
 
-}  // namespace
-
-std::optional<RuleExperiment> parse_rule_experiment(std::string_view text) {
-  RuleExperiment experiment;
-  if (text == "half-cell") {
-    experiment.half_cell = true;
-    return experiment;
-  }
-  constexpr std::string_view SMALL = "small=";
-  if (!text.starts_with(SMALL)) return std::nullopt;
-  text.remove_prefix(SMALL.size());
+std::optional<SmallAnswerRule> parse_small_rule(std::string_view text) {
   float values[3];
   for (std::size_t i = 0; i < 3; ++i) {
     const auto comma = text.find(',');
@@ -43,25 +28,39 @@ std::optional<RuleExperiment> parse_rule_experiment(std::string_view text) {
     values[i] = *value;
     text.remove_prefix(i == 2 ? text.size() : comma + 1);
   }
-  experiment.small = SmallAnswerRule{values[0], values[1], values[2]};
-  return experiment;
+  return SmallAnswerRule{values[0], values[1], values[2]};
 }
 
-RankedMatch place_by_experiment(const RuleExperiment& experiment, const RgbaImage& frame,
-                                const RankedMatch& ranked) {
-  if (!experiment.half_cell || ranked.best.kind == PlaneKind::none) return ranked;
-  // Twice the feature query's columns and high-pass radius: the same picture at half cells.
-  const Plane coarse = build_feature_query(frame);
-  const Plane fine =
-      remove_local_mean(frame_to_luma_grid(frame, 2 * coarse.width, std::nullopt), 10);
-  const MatchCandidate swept =
-      sweep_candidate_scales(fine, ranked.best, 0.02f, 5, 2, POLARITY_EITHER, CancelFlag{});
-  if (swept.kind == PlaneKind::none) return ranked;
-  RankedMatch placed = ranked;
-  placed.best.scale = swept.scale;
-  placed.best.x = swept.x;
-  placed.best.y = swept.y;
-  return placed;
+// Sets one experiment; false when the text names none or one already set.
+bool apply_experiment(std::string_view text, RuleExperiment& experiment) {
+  constexpr std::string_view SMALL = "small=";
+  if (text == "whole-cell" && experiment.rules.half_cell) {
+    experiment.rules.half_cell = false;
+    return true;
+  }
+  if (text == "no-whole-map" && experiment.rules.whole_map_check) {
+    experiment.rules.whole_map_check = false;
+    return true;
+  }
+  if (text == "no-near-flat" && experiment.rules.near_flat_check) {
+    experiment.rules.near_flat_check = false;
+    return true;
+  }
+  if (!text.starts_with(SMALL) || experiment.small) return false;
+  experiment.small = parse_small_rule(text.substr(SMALL.size()));
+  return experiment.small.has_value();
+}
+
+}  // namespace
+
+std::optional<RuleExperiment> parse_rule_experiment(std::string_view text) {
+  RuleExperiment experiment;
+  while (true) {
+    const auto plus = text.find('+');
+    if (!apply_experiment(text.substr(0, plus), experiment)) return std::nullopt;
+    if (plus == std::string_view::npos) return experiment;
+    text.remove_prefix(plus + 1);
+  }
 }
 
 bool accepted_by_experiment(const RuleExperiment& experiment, const RankedMatch& ranked) {

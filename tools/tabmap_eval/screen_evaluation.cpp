@@ -9,6 +9,7 @@
 #include "core/cancel_flag.hpp"
 #include "core/png_decode.hpp"
 #include "core/template_set.hpp"
+#include "tabmap/whole_map_check.hpp"
 
 namespace zn::eval {
 
@@ -28,12 +29,14 @@ struct Registered {
   double ms = 0;
 };
 
-Registered register_against_every_template(const RgbaImage& frame) {
+Registered register_against_every_template(const RgbaImage& frame,
+                                           const TabAcceptanceRules& rules = {}) {
   std::vector<std::uint64_t> candidates(template_set().size());
   std::iota(candidates.begin(), candidates.end(), std::uint64_t{0});
   Registered out;
   const auto start = std::chrono::steady_clock::now();
-  out.ranked = register_tab_map(frame, candidates, POLARITY_EITHER, CancelFlag{}, &out.stage);
+  out.ranked =
+      register_tab_map(frame, candidates, POLARITY_EITHER, CancelFlag{}, &out.stage, rules);
   out.ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return out;
@@ -43,6 +46,28 @@ std::string fixed(double value, int decimals) {
   char text[32];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
+}
+
+// The share of the query's valid cells inside the answer's area.
+float covered_share(const MatchCandidate& answer, const Plane& query,
+                    const TemplateSet& templates) {
+  const float aspect = static_cast<float>(query.width) / static_cast<float>(query.height);
+  const float h = tab_template_height(answer.scale, aspect, templates[answer.template_index]);
+  const auto columns = static_cast<float>(query.width);
+  const auto rows = static_cast<float>(query.height);
+  std::size_t valid = 0;
+  std::size_t inside = 0;
+  for (std::size_t j = 0; j < query.height; ++j) {
+    const float v = (static_cast<float>(j) + 0.5f) / rows;
+    for (std::size_t i = 0; i < query.width; ++i) {
+      if (!(query.weights[j * query.width + i] > 0.0f)) continue;
+      ++valid;
+      const float u = (static_cast<float>(i) + 0.5f) / columns;
+      if (u >= answer.x && u < answer.x + answer.scale && v >= answer.y && v < answer.y + h)
+        ++inside;
+    }
+  }
+  return valid == 0 ? 0.0f : static_cast<float>(inside) / static_cast<float>(valid);
 }
 
 }  // namespace
@@ -66,11 +91,11 @@ ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, st
   result.file = std::move(name);
   result.width = frame.width;
   result.height = frame.height;
-  const Registered registered = register_against_every_template(frame);
+  const Registered registered = register_against_every_template(frame, experiment.rules);
   result.stage = registered.stage;
   result.ms = registered.ms;
+  const RankedMatch& ranked = registered.ranked;
 
-  const RankedMatch ranked = place_by_experiment(experiment, frame, registered.ranked);
   result.verdict =
       judge_registration(ranked, accepted_by_experiment(experiment, ranked), templates, truth);
   const bool answered =
@@ -81,10 +106,20 @@ ScreenResult evaluate_frame(const RgbaImage& frame, const TabMapTruth& truth, st
     result.score = ranked.best.score;
     result.runner_up = ranked.runner_up;
   }
+  const Plane query = build_feature_query(frame);
+  if (answered) {
+    const auto weighing = std::chrono::steady_clock::now();
+    result.whole_map = whole_map_agreement(ranked.best, query, templates);
+    result.check_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - weighing)
+            .count();
+    result.coverage = covered_share(ranked.best, query, templates);
+    result.deviation = visible_deviation(ranked.best, query, templates);
+  }
   result.bucket = scale_bucket(templates, truth);
   bool in_range = true;
   if (truth.subject && truth.subject->index < templates.size()) {
-    result.true_score = true_placement_score(build_feature_query(frame), *truth.subject);
+    result.true_score = true_placement_score(query, *truth.subject);
     in_range = in_search_range(templates, *truth.subject, frame.width, frame.height);
   }
   result.miss = classify_miss({result.verdict.outcome, in_range, result.true_score,

@@ -30,6 +30,13 @@ struct ScreenResult {
   double ms = 0;       // wall time of the registration
   std::string bucket;  // the subject's scale bucket (scale_bucket)
   std::optional<float> true_score;
+  // The answer's whole-map agreement (whole_map_check.hpp; none where it is not checked), the
+  // share of the capture's valid cells that its area covers, and the luminance deviation of
+  // its template over the capture, in grey levels.
+  std::optional<float> whole_map;
+  float coverage = 0;
+  float deviation = 0;
+  double check_ms = 0;  // wall time of one whole-map agreement
   MissKind miss = MissKind::none;
 };
 
