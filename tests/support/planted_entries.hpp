@@ -1,0 +1,82 @@
+// Entries that another program plants at a name one of our writers is about to use (Linux).
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "support/counting_file_system.hpp"
+
+namespace zn::test {
+
+enum class Planted { link, dangling_link, folder, pipe };
+
+inline const char* planted_name(Planted kind) {
+  switch (kind) {
+    case Planted::link:
+      return "link to a file elsewhere";
+    case Planted::dangling_link:
+      return "link to a missing file elsewhere";
+    case Planted::folder:
+      return "folder";
+    case Planted::pipe:
+      return "pipe";
+  }
+  return "?";
+}
+
+// `elsewhere` is the file outside the folder that a link points to.
+inline void plant(Planted kind, const std::filesystem::path& at,
+                  const std::filesystem::path& elsewhere) {
+  std::error_code error;
+  switch (kind) {
+    case Planted::link:
+      write_text_file(elsewhere, "not yours");
+      std::filesystem::create_symlink(elsewhere, at, error);
+      break;
+    case Planted::dangling_link:
+      std::filesystem::remove(elsewhere, error);
+      std::filesystem::create_symlink(elsewhere, at, error);
+      break;
+    case Planted::folder:
+      std::filesystem::create_directory(at, error);
+      break;
+    case Planted::pipe:
+      mkfifo(utf8_path(at).c_str(), 0600);
+      break;
+  }
+}
+
+// Lets a writer that opened the pipe go on (a reader that opens and closes).
+inline void release_pipe(const std::filesystem::path& at) {
+  close(open(utf8_path(at).c_str(), O_RDONLY | O_NONBLOCK));
+}
+
+// What the planted entry and the file it points to look like after the writer ran: the
+// file elsewhere is never written or made, and an entry that is not a link stays.
+inline void expect_not_written_through(Planted kind, const std::filesystem::path& at,
+                                       const std::filesystem::path& elsewhere) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(at, error);
+  switch (kind) {
+    case Planted::link:
+      EXPECT_EQ(read_text_file(elsewhere), "not yours");
+      break;
+    case Planted::dangling_link:
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(elsewhere, error)));
+      break;
+    case Planted::folder:
+      EXPECT_TRUE(std::filesystem::is_directory(status));
+      EXPECT_TRUE(std::filesystem::is_empty(at, error));
+      break;
+    case Planted::pipe:
+      EXPECT_TRUE(std::filesystem::is_fifo(status));
+      break;
+  }
+}
+
+}  // namespace zn::test
