@@ -19,8 +19,8 @@ namespace zn {
 
 // A 30 s session's truth is under 1 MB; this leaves room for sessions many minutes long.
 inline constexpr std::size_t MAX_SESSION_TRUTH_SIZE = std::size_t{32} << 20;
-// Far above a compressed 8192-pixel picture, the largest the PNG reader decodes.
-inline constexpr std::size_t MAX_SESSION_PICTURE_SIZE = std::size_t{256} << 20;
+// A session's pictures are compressed screens of a few MB at most; refuses stray huge files.
+inline constexpr std::size_t MAX_SESSION_PICTURE_SIZE = std::size_t{64} << 20;
 
 struct TemplatePlace {
   std::uint64_t index = 0;

@@ -53,6 +53,11 @@ class FileSystem {
 // The machine's file system.
 FileSystem& system_file_system();
 
+// For a read of `filled` bytes so far into a buffer sized from the file's size: room for
+// more when the buffer is full, since the file may have grown, up to one byte past
+// `max_bytes`, which tells a file beyond the limit. False once that byte is taken.
+bool make_room(std::vector<std::uint8_t>& buffer, std::size_t filled, std::size_t max_bytes);
+
 // `name` inside `folder`, with the system's separator.
 std::string join_path(std::string_view folder, std::string_view name);
 

@@ -33,23 +33,24 @@ std::vector<std::uint8_t> solid_png(std::uint32_t width, std::uint32_t height, s
 // A play frame with its minimap corner, a Tab map, and a loading screen that shows the
 // play frame's picture again.
 Json good_truth() {
-  return {{"frames_per_second", 60},
-          {"width", W},
-          {"height", H},
-          {"frames",
-           {{{"kind", "in_game"},
-             {"dungeon", false},
-             {"player", {0.5, 0.25}},
-             {"view_scale", 0.2},
-             {"template", 3},
-             {"minimap_file", "minimap-0000.png"},
-             {"minimap_box", {4, 1, 3, 2}},
-             {"file", "frame-0000.png"}},
-            {{"kind", "world_map"},
-             {"dungeon", false},
-             {"templates", {{{"index", 2}, {"scale", 1.5}, {"x", 0.125}, {"y", -0.25}}}},
-             {"file", "frame-0001.png"}},
-            {{"kind", "other"}, {"dungeon", false}, {"player", nullptr}, {"file", "frame-0000.png"}}}}};
+  return {
+      {"frames_per_second", 60},
+      {"width", W},
+      {"height", H},
+      {"frames",
+       {{{"kind", "in_game"},
+         {"dungeon", false},
+         {"player", {0.5, 0.25}},
+         {"view_scale", 0.2},
+         {"template", 3},
+         {"minimap_file", "minimap-0000.png"},
+         {"minimap_box", {4, 1, 3, 2}},
+         {"file", "frame-0000.png"}},
+        {{"kind", "world_map"},
+         {"dungeon", false},
+         {"templates", {{{"index", 2}, {"scale", 1.5}, {"x", 0.125}, {"y", -0.25}}}},
+         {"file", "frame-0001.png"}},
+        {{"kind", "other"}, {"dungeon", false}, {"player", nullptr}, {"file", "frame-0000.png"}}}}};
 }
 
 class RecordedSessionTest : public ::testing::Test {
@@ -63,7 +64,9 @@ class RecordedSessionTest : public ::testing::Test {
   void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     test::write_text_file(at(name), std::string(bytes.begin(), bytes.end()));
   }
-  void write_truth(const Json& truth) const { test::write_text_file(at("truth.json"), truth.dump()); }
+  void write_truth(const Json& truth) const {
+    test::write_text_file(at("truth.json"), truth.dump());
+  }
   void replace_with_folder(const std::string& name) const {
     std::filesystem::remove(at(name));
     std::filesystem::create_directory(at(name));
@@ -128,9 +131,15 @@ TEST_F(RecordedSessionTest, RefusesBadTruthNamingTheFileAndTheField) {
   } cases[] = {
       {"empty player", [](Json& t) { t["frames"][0]["player"] = Json::array(); },
        "frames[0].player: not a list of 2 numbers"},
-      {"player of text", [](Json& t) { t["frames"][0]["player"] = {"a", 1}; },
+      {"player of text",
+       [](Json& t) {
+         t["frames"][0]["player"] = {"a", 1};
+       },
        "frames[0].player: not a number"},
-      {"player beyond float", [](Json& t) { t["frames"][0]["player"] = {1e39, 0}; },
+      {"player beyond float",
+       [](Json& t) {
+         t["frames"][0]["player"] = {1e39, 0};
+       },
        "frames[0].player: out of range"},
       {"huge rate", [](Json& t) { t["frames_per_second"] = 1e300; },
        "frames_per_second: not a whole number"},
@@ -160,9 +169,15 @@ TEST_F(RecordedSessionTest, RefusesBadTruthNamingTheFileAndTheField) {
        "frames[0].minimap_file: \"/etc/passwd\" is not a file name inside"},
       {"the folder itself", [](Json& t) { t["frames"][1]["file"] = "."; },
        "frames[1].file: \".\" is not a file name inside"},
-      {"box past the edge", [](Json& t) { t["frames"][0]["minimap_box"] = {6, 1, 3, 2}; },
+      {"box past the edge",
+       [](Json& t) {
+         t["frames"][0]["minimap_box"] = {6, 1, 3, 2};
+       },
        "frames[0].minimap_box[2]: not from 1 to 2"},
-      {"box of three", [](Json& t) { t["frames"][0]["minimap_box"] = {6, 1, 3}; },
+      {"box of three",
+       [](Json& t) {
+         t["frames"][0]["minimap_box"] = {6, 1, 3};
+       },
        "frames[0].minimap_box: not a list of 4 numbers"},
       {"no frames", [](Json& t) { t["frames"] = Json::array(); },
        "frames: not a list of at least one frame"},
@@ -213,11 +228,14 @@ TEST_F(RecordedSessionTest, RefusesFilesThatAreNoPicturesOrNoFilesWithoutWaiting
          std::filesystem::remove(t.at("frame-0001.png"));
          std::filesystem::create_symlink(t.at("frame-0000.png"), t.at("frame-0001.png"));
        },
-       frame + " is a link; the session's own files are read, not what links point to" +
-           named_by},
-      {"frame not a picture", [](const auto& t) { t.write("frame-0001.png", {'P', 'N', 'G'}); },
+       frame + " is a link; the session's own files are read, not what links point to" + named_by},
+      {"frame not a picture",
+       [](const auto& t) {
+         t.write("frame-0001.png", {'P', 'N', 'G'});
+       },
        frame + " is not a PNG picture that can be decoded" + named_by},
-      {"frame of another size", [](const auto& t) { t.write("frame-0001.png", solid_png(9, 6, 1)); },
+      {"frame of another size",
+       [](const auto& t) { t.write("frame-0001.png", solid_png(9, 6, 1)); },
        frame + " is 9 x 6 pixels, not 8 x 6 as the session's size says (named by " + truth +
            ": frames[1])"},
       {"corner of another size",

@@ -87,20 +87,23 @@ class PosixFileSystem final : public FileSystem {
     const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (file.get() < 0) return std::nullopt;
     struct stat info {};
-    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    // One byte past the limit tells a file that grew after its size was checked.
-    std::vector<std::uint8_t> bytes(max_bytes + 1);
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+      return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
+    while (make_room(bytes, filled, max_bytes)) {
       const ssize_t got = read(file.get(), bytes.data() + filled, bytes.size() - filled);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return std::nullopt;
-      if (got == 0) break;
+      if (got == 0) {
+        bytes.resize(filled);
+        return bytes;
+      }
       filled += static_cast<std::size_t>(got);
     }
-    if (filled > max_bytes) return std::nullopt;
-    bytes.resize(filled);
-    return bytes;
+    return std::nullopt;
   }
 
   std::expected<void, SystemErrorCode> create_folders(const std::string& folder) override {

@@ -92,20 +92,25 @@ class Win32FileSystem final : public FileSystem {
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     // A pipe or a device could keep the read waiting.
     if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
-    // One byte past the limit tells a file that grew after its size was checked.
-    std::vector<std::uint8_t> bytes(max_bytes + 1);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+        static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
+      return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
+    while (make_room(bytes, filled, max_bytes)) {
       const DWORD wanted =
           static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1 << 20));
       DWORD got = 0;
       if (!ReadFile(file.get(), bytes.data() + filled, wanted, &got, nullptr)) return std::nullopt;
-      if (got == 0) break;
+      if (got == 0) {
+        bytes.resize(filled);
+        return bytes;
+      }
       filled += got;
     }
-    if (filled > max_bytes) return std::nullopt;
-    bytes.resize(filled);
-    return bytes;
+    return std::nullopt;
   }
 
   std::expected<void, SystemErrorCode> create_folders(const std::string& folder) override {
