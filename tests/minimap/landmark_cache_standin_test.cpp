@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <future>
 #include <string>
-#include <utility>
 
 #include "core/template_set.hpp"
 #include "minimap/landmark_cache.hpp"
@@ -26,8 +23,6 @@ TEST(LandmarkCacheLinks, ALinkToALandmarkIsNotFollowed) {
   EXPECT_EQ(load_template_landmarks(files, root.text(), 3).landmarks.size(), 1u);
 }
 
-// Planted before the write, where the clean-up meets it, and between the clean-up and the
-// write, where only the exclusive creation stands in its way.
 TEST(LandmarkCacheLinks, AnEntryPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
   const test::TemporaryFolder root("zn-landmark-planted");
   const std::filesystem::path folder = root.path() / "route";
@@ -36,34 +31,18 @@ TEST(LandmarkCacheLinks, AnEntryPlantedAtTheTemporaryNameIsNeverWrittenThrough) 
   const std::filesystem::path elsewhere = root.path() / "elsewhere.json";
   StoredLandmark landmark{{}, 0.5f, 0.5f, 0.1f};
   landmark.terrain.fill(9);
-  for (const bool before_the_save : {true, false}) {
-    for (const test::Planted kind : {test::Planted::link, test::Planted::dangling_link,
-                                     test::Planted::folder, test::Planted::pipe}) {
-      SCOPED_TRACE(std::string(test::planted_name(kind)) +
-                   (before_the_save ? " before the save" : " before the write"));
-      std::filesystem::remove_all(folder);
-      std::filesystem::create_directories(folder);
-      test::CountingFileSystem files;
-      if (before_the_save) {
-        test::plant(kind, at, elsewhere);
-      } else {
-        files.before_write = [&, planted = false](const std::string& path) mutable {
-          if (!std::exchange(planted, true)) test::plant(kind, path, elsewhere);
-        };
-      }
-      auto writing = std::async(std::launch::async, [&] {
-        return write_landmark(files, test::utf8_path(folder), landmark);
-      });
-      if (writing.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        test::release_pipe(at);
-        ADD_FAILURE() << "the write waits on the pipe";
-      }
-      ASSERT_TRUE(writing.get());
-      EXPECT_TRUE(
-          std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / "0.json")));
-      EXPECT_EQ(test::read_text_file(folder / "0.json"), *serialize_landmark(landmark));
-      test::expect_not_written_through(kind, at, elsewhere);
-    }
+  for (const test::Planting& planting : test::every_planting()) {
+    SCOPED_TRACE(test::describe(planting));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    test::CountingFileSystem files;
+    test::plant_for(files, planting, at, elsewhere);
+    ASSERT_TRUE(test::without_waiting(
+        at, [&] { return write_landmark(files, test::utf8_path(folder), landmark); }));
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / "0.json")));
+    EXPECT_EQ(test::read_text_file(folder / "0.json"), *serialize_landmark(landmark));
+    test::expect_not_written_through(planting.kind, at, elsewhere);
   }
 }
 

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-
 #include "platform/file_system.hpp"
 #include "support/counting_file_system.hpp"
 #include "support/planted_entries.hpp"
@@ -25,14 +22,8 @@ TEST(FileSystemStandin, ANewFileIsNeverWrittenThroughWhatIsAtItsName) {
                                    test::Planted::folder, test::Planted::pipe}) {
     SCOPED_TRACE(test::planted_name(kind));
     test::plant(kind, at, elsewhere);
-    auto writing = std::async(std::launch::async, [&] {
-      return system_file_system().write_new_file(test::utf8_path(at), bytes);
-    });
-    if (writing.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      test::release_pipe(at);
-      ADD_FAILURE() << "the write waits on the pipe";
-    }
-    const auto written = writing.get();
+    const auto written = test::without_waiting(
+        at, [&] { return system_file_system().write_new_file(test::utf8_path(at), bytes); });
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), static_cast<SystemErrorCode>(EEXIST));
     test::expect_not_written_through(kind, at, elsewhere);

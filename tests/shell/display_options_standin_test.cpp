@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <future>
 #include <string>
-#include <utility>
 
 #include "core/app_data_dir.hpp"
 #include "platform/cpu.hpp"
@@ -62,41 +61,24 @@ TEST_F(DisplayOptionsStandinTest, TheTemporaryFileOfARunningWriterIsLeftAlone) {
   EXPECT_TRUE(std::filesystem::exists(folder() / "display-1.tmp"));
 }
 
-// Planted before the save, where the clean-up meets it, and between the clean-up and the
-// write, where only the exclusive creation stands in its way.
 TEST_F(DisplayOptionsStandinTest, AnEntryPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
   const std::filesystem::path at =
       folder() / ("display-" + std::to_string(platform::current_process_id()) + ".tmp");
   const std::filesystem::path elsewhere = root_.path() / "elsewhere.json";
-  for (const bool before_the_save : {true, false}) {
-    for (const test::Planted kind : {test::Planted::link, test::Planted::dangling_link,
-                                     test::Planted::folder, test::Planted::pipe}) {
-      SCOPED_TRACE(std::string(test::planted_name(kind)) +
-                   (before_the_save ? " before the save" : " before the write"));
-      std::filesystem::remove_all(folder());
-      std::filesystem::create_directories(folder());
-      test::CountingFileSystem files;
-      if (before_the_save) {
-        test::plant(kind, at, elsewhere);
-      } else {
-        files.before_write = [&, planted = false](const std::string& path) mutable {
-          if (!std::exchange(planted, true)) test::plant(kind, path, elsewhere);
-        };
-      }
-      auto saving =
-          std::async(std::launch::async, [&files] { return save_options(true, false, files); });
-      if (saving.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        test::release_pipe(at);
-        ADD_FAILURE() << "the save waits on the pipe";
-      }
-      const auto saved = saving.get();
-      ASSERT_TRUE(saved) << saved.error();
-      const std::filesystem::path options = folder() / OPTIONS_FILE_NAME;
-      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(options)));
-      EXPECT_EQ(test::read_text_file(options), R"({"sanctuary":true,"hide_extra":false})");
-      EXPECT_EQ(load_options(files), (Options{true, false}));
-      test::expect_not_written_through(kind, at, elsewhere);
-    }
+  for (const test::Planting& planting : test::every_planting()) {
+    SCOPED_TRACE(test::describe(planting));
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+    test::CountingFileSystem files;
+    test::plant_for(files, planting, at, elsewhere);
+    const auto saved =
+        test::without_waiting(at, [&files] { return save_options(true, false, files); });
+    ASSERT_TRUE(saved) << saved.error();
+    const std::filesystem::path options = folder() / OPTIONS_FILE_NAME;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(options)));
+    EXPECT_EQ(test::read_text_file(options), R"({"sanctuary":true,"hide_extra":false})");
+    EXPECT_EQ(load_options(files), (Options{true, false}));
+    test::expect_not_written_through(planting.kind, at, elsewhere);
   }
 }
 

@@ -5,9 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "support/counting_file_system.hpp"
 
@@ -54,6 +60,52 @@ inline void plant(Planted kind, const std::filesystem::path& at,
 // Lets a writer that opened the pipe go on (a reader that opens and closes).
 inline void release_pipe(const std::filesystem::path& at) {
   close(open(utf8_path(at).c_str(), O_RDONLY | O_NONBLOCK));
+}
+
+// An entry planted before the writer runs, where its clean-up meets it, or at its first new
+// file just before the write, where only the exclusive creation stands in the way.
+struct Planting {
+  Planted kind;
+  bool before_the_writer;
+};
+
+inline std::vector<Planting> every_planting() {
+  std::vector<Planting> all;
+  for (const bool before : {true, false}) {
+    for (const Planted kind :
+         {Planted::link, Planted::dangling_link, Planted::folder, Planted::pipe}) {
+      all.push_back({kind, before});
+    }
+  }
+  return all;
+}
+
+inline std::string describe(const Planting& p) {
+  return std::string(planted_name(p.kind)) +
+         (p.before_the_writer ? " before the writer runs" : " just before the write");
+}
+
+inline void plant_for(CountingFileSystem& files, const Planting& p, const std::filesystem::path& at,
+                      const std::filesystem::path& elsewhere) {
+  if (p.before_the_writer) {
+    plant(p.kind, at, elsewhere);
+    return;
+  }
+  files.before_write = [kind = p.kind, elsewhere,
+                        planted = false](const std::string& path) mutable {
+    if (!std::exchange(planted, true)) plant(kind, path, elsewhere);
+  };
+}
+
+// The writer on another thread; one that waits on the planted pipe is let go and reported.
+template <class Write>
+auto without_waiting(const std::filesystem::path& pipe, Write write) {
+  auto running = std::async(std::launch::async, std::move(write));
+  if (running.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    release_pipe(pipe);
+    ADD_FAILURE() << "the writer waits on the pipe";
+  }
+  return running.get();
 }
 
 // What the planted entry and the file it points to look like after the writer ran: the
