@@ -139,6 +139,8 @@ RecordedSession session_truth(std::span<const std::uint8_t> text) {
     document = Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {
     fault("byte " + std::to_string(e.byte), "not JSON");
+  } catch (const Json::out_of_range&) {
+    fault("", "holds a number beyond any range");
   }
   if (!document.is_object()) fault("", "not a JSON object");
   // A walk or a single screen has frames too, but no screen size of its own.

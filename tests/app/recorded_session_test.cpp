@@ -185,11 +185,18 @@ TEST_F(RecordedSessionTest, RefusesBadTruthNamingTheFileAndTheField) {
       {"a walk's truth", [](Json& t) { t.erase("width"), t.erase("height"); },
        "has no \"width\" and \"height\", so it is not a recorded session"},
       {"an array", [](Json& t) { t = Json::array({1}); }, "not a JSON object"},
+      // The text stands for the bare number, which no JSON value here can hold.
+      {"number beyond double", [](Json& t) { t["width"] = "1e400"; }, "holds a number beyond"},
+      {"not JSON", [](Json& t) { t = "{\"frames\""; }, "byte 10: not JSON"},
   };
   for (const auto& c : cases) {
     Json truth = good_truth();
     c.edit(truth);
-    write_truth(truth);
+    std::string text = truth.is_string() ? truth.get<std::string>() : truth.dump();
+    if (const std::size_t at = text.find("\"1e400\""); at != std::string::npos) {
+      text.replace(at, 7, "1e400");
+    }
+    test::write_text_file(at("truth.json"), text);
     const auto session = load();
     ASSERT_FALSE(session) << c.name;
     EXPECT_THAT(session.error(), ::testing::StartsWith(root_.text() + "/truth.json: " + c.error))

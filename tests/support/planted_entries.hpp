@@ -131,4 +131,12 @@ inline void expect_not_written_through(Planted kind, const std::filesystem::path
   }
 }
 
+// A link of the writer's own naming met by its clean-up is removed, not what it points to.
+inline void expect_link_cleaned_up(const Planting& p, const std::filesystem::path& at) {
+  if (p.kind != Planted::link && p.kind != Planted::dangling_link) return;
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(at, error)),
+            !p.before_the_writer);
+}
+
 }  // namespace zn::test
