@@ -114,6 +114,15 @@ TEST_F(DisplayOptionsTest, SavesCompactTextThroughATemporaryFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1);
 }
 
+// On both systems: a name something else holds is passed over, a failed write is not.
+TEST_F(DisplayOptionsTest, ATakenTemporaryNameIsPassedOverForTheNext) {
+  std::filesystem::create_directories(temporary_file());
+  ASSERT_TRUE(save_options(true, true));
+  EXPECT_EQ(load_options(), (Options{true, true}));
+  EXPECT_TRUE(std::filesystem::is_directory(temporary_file()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 2);
+}
+
 TEST_F(DisplayOptionsTest, RetriesOnlyABlockedRenameAndRemovesTheTemporaryFile) {
   const struct {
     platform::SystemErrorCode error;
