@@ -74,10 +74,11 @@ int threads_of_this_process() {
 // Whatever the environment says: a caller of the engine need not know of its threads.
 TEST(TesseractRecognition, ReadsOnTheCallingThreadAlone) {
   const RgbaImage line = render_line("세계지도");
-  const int before = threads_of_this_process();
   std::thread([&] {
+    // Threads that earlier tests joined may still be leaving: the count can only fall.
+    const int before = threads_of_this_process();
     EXPECT_EQ(recognize_text(line), "세계지도");
-    EXPECT_EQ(threads_of_this_process(), before + 1);
+    EXPECT_LE(threads_of_this_process(), before);
   }).join();
 }
 
