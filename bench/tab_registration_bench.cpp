@@ -1,9 +1,10 @@
 // How quickly the registration thread lets go of a request that the vision loop cancels:
 // from setting the flag to the thread's dropping the request (its reply channel closing),
 // with 8 search workers, while a 1920 x 1080 picture of terrain that belongs to no template
-// is searched, so that every stage runs. The flag is set 10 ms after sending, as the vision
-// loop may, and later, in the costlier stages. "registration" is the whole search of the
-// same picture, for scale.
+// is searched, so that every stage runs. The flag is set after a share of the time the whole
+// search takes on this machine (measured first): early, as the vision loop may, and later,
+// in the costlier stages; a fixed delay would outlast the search on a fast machine.
+// "registration" is the whole search of the same picture, for scale.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -52,6 +53,10 @@ void BM_CancelToIdle(benchmark::State& state) {
   // The descriptor indexes and template planes are built on first use, and not cancellable;
   // in the program the terrain index thread builds them ahead.
   register_either_contrast(*frame, candidates, CancelFlag{});
+  const auto searched_from = std::chrono::steady_clock::now();
+  register_either_contrast(*frame, candidates, CancelFlag{});
+  const auto cancel_after =
+      (std::chrono::steady_clock::now() - searched_from) * state.range(0) / 100;
   Sender<TabRegistrationRequest> queue = start_tab_registration(std::make_shared<Parker>());
   double worst_ms = 0;
   for (auto _ : state) {
@@ -61,7 +66,7 @@ void BM_CancelToIdle(benchmark::State& state) {
       state.SkipWithError("the thread still holds a request");
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+    std::this_thread::sleep_for(cancel_after);
     const auto cancelled_at = std::chrono::steady_clock::now();
     cancel.cancel();
     if (replies.receive()) {
@@ -74,13 +79,14 @@ void BM_CancelToIdle(benchmark::State& state) {
     worst_ms = std::max(worst_ms, idle_after.count() * 1e3);
   }
   state.counters["worst_ms"] = worst_ms;
+  state.counters["after_ms"] = std::chrono::duration<double, std::milli>(cancel_after).count();
 }
 BENCHMARK(BM_CancelToIdle)
     ->Name("tab_registration/cancel_to_idle")
-    ->ArgName("after_ms")
+    ->ArgName("after_percent")
     ->Arg(10)
-    ->Arg(60)
-    ->Arg(120)
+    ->Arg(40)
+    ->Arg(70)
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);

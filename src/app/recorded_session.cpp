@@ -1,8 +1,10 @@
 #include "app/recorded_session.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "core/png_decode.hpp"
 
@@ -11,71 +13,235 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-    return std::nullopt;
-  }
-  return bytes;
+constexpr std::string_view TRUTH_FILE_NAME = "truth.json";
+// The PNG reader decodes nothing wider or taller.
+constexpr std::uint64_t MAX_SCREEN_SIDE = 8192;
+constexpr std::uint64_t MAX_FRAMES_PER_SECOND = 1000;
+
+// A fault in the truth file: the field's place in it and what is wrong there.
+struct TruthFault {
+  std::string text;
+};
+
+// `where` is empty for the file as a whole.
+[[noreturn]] void fault(const std::string& where, std::string_view what) {
+  throw TruthFault{where.empty() ? std::string(what) : where + ": " + std::string(what)};
 }
 
-FrameTruth frame_truth(const Json& j) {
+const Json& member(const Json& object, const std::string& where, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) fault(where, std::string("\"") + key + "\" is missing");
+  return *it;
+}
+
+std::string field(const std::string& where, const char* key) { return where + "." + key; }
+
+double finite_number(const Json& value, const std::string& where) {
+  if (!value.is_number()) fault(where, "not a number");
+  const double number = value.get<double>();
+  if (!std::isfinite(number)) fault(where, "not a finite number");
+  return number;
+}
+
+double positive_number(const Json& value, const std::string& where) {
+  const double number = finite_number(value, where);
+  if (!(number > 0)) fault(where, "not above zero");
+  return number;
+}
+
+std::uint64_t whole_number(const Json& value, const std::string& where, std::uint64_t low,
+                           std::uint64_t high) {
+  if (!value.is_number_integer()) fault(where, "not a whole number");
+  const bool negative = value.is_number_unsigned() ? false : value.get<std::int64_t>() < 0;
+  const std::uint64_t number = negative ? 0 : value.get<std::uint64_t>();
+  if (negative || number < low || number > high) {
+    fault(where, "not from " + std::to_string(low) + " to " + std::to_string(high));
+  }
+  return number;
+}
+
+const Json& array_of(const Json& value, const std::string& where, std::size_t size) {
+  if (!value.is_array() || value.size() != size) {
+    fault(where, "not a list of " + std::to_string(size) + " numbers");
+  }
+  return value;
+}
+
+// A name of a file in the session folder itself: no separator, no parent.
+std::string file_name(const Json& value, const std::string& where) {
+  if (!value.is_string()) fault(where, "not a text");
+  const std::string name = value.get<std::string>();
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    fault(where, "\"" + name + "\" is not a file name inside the session folder");
+  }
+  return name;
+}
+
+FrameTruth frame_truth(const Json& j, const std::string& where, std::uint32_t width,
+                       std::uint32_t height) {
+  if (!j.is_object()) fault(where, "not an object");
   FrameTruth t;
-  t.kind = j.at("kind").get<std::string>();
-  t.dungeon = j.at("dungeon").get<bool>();
-  t.file = j.at("file").get<std::string>();
+  const Json& kind = member(j, where, "kind");
+  if (!kind.is_string() || (kind != "world_map" && kind != "in_game" && kind != "other")) {
+    fault(field(where, "kind"), "not one of \"world_map\", \"in_game\" and \"other\"");
+  }
+  t.kind = kind.get<std::string>();
+  const Json& dungeon = member(j, where, "dungeon");
+  if (!dungeon.is_boolean()) fault(field(where, "dungeon"), "not true or false");
+  t.dungeon = dungeon.get<bool>();
+  t.file = file_name(member(j, where, "file"), field(where, "file"));
   if (const auto it = j.find("templates"); it != j.end()) {
-    for (const Json& p : *it) {
-      t.templates.push_back({p.at("index").get<std::uint64_t>(), p.at("scale").get<double>(),
-                             p.at("x").get<double>(), p.at("y").get<double>()});
+    const std::string list = field(where, "templates");
+    if (!it->is_array()) fault(list, "not a list");
+    for (std::size_t i = 0; i < it->size(); ++i) {
+      const Json& p = (*it)[i];
+      const std::string at = list + "[" + std::to_string(i) + "]";
+      if (!p.is_object()) fault(at, "not an object");
+      t.templates.push_back({whole_number(member(p, at, "index"), field(at, "index"), 0,
+                                          std::numeric_limits<std::uint32_t>::max()),
+                             positive_number(member(p, at, "scale"), field(at, "scale")),
+                             finite_number(member(p, at, "x"), field(at, "x")),
+                             finite_number(member(p, at, "y"), field(at, "y"))});
     }
   }
-  if (const auto it = j.find("player"); it != j.end() && it->is_array()) {
-    t.player = Point{(*it)[0].get<float>(), (*it)[1].get<float>()};
-    t.view_scale = j.at("view_scale").get<double>();
-    t.template_index = j.at("template").get<std::uint64_t>();
+  if (const auto it = j.find("player"); it != j.end() && !it->is_null()) {
+    const std::string at = field(where, "player");
+    const Json& xy = array_of(*it, at, 2);
+    float point[2];
+    for (int i = 0; i < 2; ++i) {
+      const double v = finite_number(xy[static_cast<std::size_t>(i)], at);
+      if (std::abs(v) > double{std::numeric_limits<float>::max()}) fault(at, "out of range");
+      point[i] = static_cast<float>(v);
+    }
+    t.player = Point{point[0], point[1]};
+    t.view_scale = positive_number(member(j, where, "view_scale"), field(where, "view_scale"));
+    t.template_index = whole_number(member(j, where, "template"), field(where, "template"), 0,
+                                    std::numeric_limits<std::uint32_t>::max());
   }
   if (const auto it = j.find("minimap_file"); it != j.end()) {
-    t.minimap_file = it->get<std::string>();
-    t.minimap_box = j.at("minimap_box").get<std::array<std::uint32_t, 4>>();
+    t.minimap_file = file_name(*it, field(where, "minimap_file"));
+    const std::string at = field(where, "minimap_box");
+    const Json& box = array_of(member(j, where, "minimap_box"), at, 4);
+    const std::uint64_t x = whole_number(box[0], at + "[0]", 0, width - 1);
+    const std::uint64_t y = whole_number(box[1], at + "[1]", 0, height - 1);
+    const std::uint64_t w = whole_number(box[2], at + "[2]", 1, width - x);
+    const std::uint64_t h = whole_number(box[3], at + "[3]", 1, height - y);
+    t.minimap_box = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                     static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
   }
   return t;
 }
 
+RecordedSession session_truth(std::span<const std::uint8_t> text) {
+  Json document;
+  try {
+    document = Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& e) {
+    fault("byte " + std::to_string(e.byte), "not JSON");
+  } catch (const Json::out_of_range&) {
+    fault("", "holds a number beyond any range");
+  }
+  if (!document.is_object()) fault("", "not a JSON object");
+  // A walk or a single screen has frames too, but no screen size of its own.
+  if (!document.contains("width") && !document.contains("height")) {
+    fault("",
+          "has no \"width\" and \"height\", so it is not a recorded session (a walk or a "
+          "single screen?); assetgen screen --sequence session writes one");
+  }
+  RecordedSession session;
+  session.frames_per_second = static_cast<int>(whole_number(
+      member(document, "", "frames_per_second"), "frames_per_second", 1, MAX_FRAMES_PER_SECOND));
+  session.width = static_cast<std::uint32_t>(
+      whole_number(member(document, "", "width"), "width", 1, MAX_SCREEN_SIDE));
+  session.height = static_cast<std::uint32_t>(
+      whole_number(member(document, "", "height"), "height", 1, MAX_SCREEN_SIDE));
+  const Json& frames = member(document, "", "frames");
+  if (!frames.is_array() || frames.empty()) fault("frames", "not a list of at least one frame");
+  session.frames.reserve(frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    session.frames.push_back(
+        frame_truth(frames[i], "frames[" + std::to_string(i) + "]", session.width, session.height));
+  }
+  return session;
+}
+
+// What keeps a file in the folder from being read, in plain words.
+std::string unreadable(platform::FileSystem& files, const std::string& path, std::size_t limit) {
+  const auto status = files.path_status(path);
+  if (!status) return "cannot be queried";
+  switch (status->kind) {
+    case platform::PathKind::missing:
+      return "is missing";
+    case platform::PathKind::folder:
+      return "is a folder, not a file";
+    case platform::PathKind::link:
+      return "is a link; the session's own files are read, not what links point to";
+    case platform::PathKind::other:
+      return "is not a regular file";
+    case platform::PathKind::regular_file:
+      break;
+  }
+  if (status->size > limit) {
+    return "holds " + std::to_string(status->size) + " bytes, more than the " +
+           std::to_string(limit) + " a session's file may";
+  }
+  return "cannot be read";
+}
+
 }  // namespace
 
-std::expected<RecordedSession, std::string> load_recorded_session(const std::string& folder) {
-  const auto text = read_bytes(folder + "/truth.json");
-  if (!text) return std::unexpected("cannot read " + folder + "/truth.json");
+std::expected<RecordedSession, std::string> load_recorded_session(platform::FileSystem& files,
+                                                                  const std::string& folder) {
+  const std::string truth_path = platform::join_path(folder, TRUTH_FILE_NAME);
+  const auto text = files.read_file(truth_path, MAX_SESSION_TRUTH_SIZE);
+  if (!text) {
+    return std::unexpected(truth_path + " " +
+                           unreadable(files, truth_path, MAX_SESSION_TRUTH_SIZE));
+  }
   RecordedSession session;
   try {
-    const Json document = Json::parse(text->begin(), text->end());
-    session.frames_per_second = document.at("frames_per_second").get<int>();
-    session.width = document.at("width").get<std::uint32_t>();
-    session.height = document.at("height").get<std::uint32_t>();
-    for (const Json& frame : document.at("frames")) session.frames.push_back(frame_truth(frame));
-  } catch (const Json::exception& e) {
-    return std::unexpected(folder + "/truth.json: " + e.what());
+    session = session_truth(*text);
+  } catch (const TruthFault& f) {
+    return std::unexpected(truth_path + ": " + f.text);
   }
-  if (session.frames.empty() || session.frames_per_second <= 0 || session.width == 0 ||
-      session.height == 0) {
-    return std::unexpected(folder + "/truth.json: no frames");
-  }
-  for (const FrameTruth& frame : session.frames) {
-    for (const std::optional<std::string>& name : {std::optional(frame.file), frame.minimap_file}) {
-      if (!name || session.pictures.contains(*name)) continue;
-      const auto bytes = read_bytes(folder + "/" + *name);
-      auto picture = bytes ? decode_png_rgba(*bytes) : std::nullopt;
-      if (!picture) return std::unexpected("cannot decode " + folder + "/" + *name);
-      session.pictures.emplace(*name, std::move(*picture));
+  for (std::size_t i = 0; i < session.frames.size(); ++i) {
+    const FrameTruth& frame = session.frames[i];
+    const std::string where = truth_path + ": frames[" + std::to_string(i) + "]";
+    for (const bool corner : {false, true}) {
+      if (corner && !frame.minimap_file) continue;
+      const std::string& name = corner ? *frame.minimap_file : frame.file;
+      const std::string named_by = where + (corner ? ".minimap_file" : ".file");
+      if (session.pictures.contains(name)) continue;
+      const std::string path = platform::join_path(folder, name);
+      const auto bytes = files.read_file(path, MAX_SESSION_PICTURE_SIZE);
+      if (!bytes) {
+        return std::unexpected(path + " " + unreadable(files, path, MAX_SESSION_PICTURE_SIZE) +
+                               " (named by " + named_by + ")");
+      }
+      auto picture = decode_png_rgba(*bytes);
+      if (!picture) {
+        return std::unexpected(path + " is not a PNG picture that can be decoded (named by " +
+                               named_by + ")");
+      }
+      session.pictures.emplace(name, std::move(*picture));
     }
-    const RgbaImage& full = session.pictures.at(frame.file);
-    if (full.width != session.width || full.height != session.height) {
-      return std::unexpected(frame.file + " is not " + std::to_string(session.width) + " x " +
-                             std::to_string(session.height));
+    const auto size_fault = [&](const std::string& name, std::uint32_t w, std::uint32_t h,
+                                const char* as) -> std::optional<std::string> {
+      const RgbaImage& picture = session.pictures.at(name);
+      if (picture.width == w && picture.height == h) return std::nullopt;
+      return platform::join_path(folder, name) + " is " + std::to_string(picture.width) + " x " +
+             std::to_string(picture.height) + " pixels, not " + std::to_string(w) + " x " +
+             std::to_string(h) + " as " + as + " says (named by " + where + ")";
+    };
+    if (auto wrong = size_fault(frame.file, session.width, session.height, "the session's size")) {
+      return std::unexpected(*wrong);
+    }
+    if (frame.minimap_file) {
+      if (auto wrong = size_fault(*frame.minimap_file, frame.minimap_box[2], frame.minimap_box[3],
+                                  "its minimap_box")) {
+        return std::unexpected(*wrong);
+      }
     }
   }
   return session;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -12,8 +13,14 @@
 
 #include "core/norm_geometry.hpp"
 #include "core/rgba_image.hpp"
+#include "platform/file_system.hpp"
 
 namespace zn {
+
+// A 30 s session's truth is under 1 MB; this leaves room for sessions many minutes long.
+inline constexpr std::size_t MAX_SESSION_TRUTH_SIZE = std::size_t{32} << 20;
+// A session's pictures are compressed screens of a few MB at most; refuses stray huge files.
+inline constexpr std::size_t MAX_SESSION_PICTURE_SIZE = std::size_t{64} << 20;
 
 struct TemplatePlace {
   std::uint64_t index = 0;
@@ -42,8 +49,10 @@ struct RecordedSession {
   std::map<std::string, RgbaImage> pictures;  // by file name
 };
 
-// DIR/truth.json and every picture it names, decoded.
-std::expected<RecordedSession, std::string> load_recorded_session(const std::string& folder);
+// FOLDER/truth.json and every picture it names, decoded. The error names the file and the
+// field at fault. Pictures are named by plain file names inside the folder.
+std::expected<RecordedSession, std::string> load_recorded_session(platform::FileSystem& files,
+                                                                  const std::string& folder);
 
 // The frame's picture: its full picture with its minimap corner pasted over it.
 RgbaImage compose_frame(const RecordedSession& session, std::size_t frame);

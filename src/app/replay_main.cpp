@@ -95,7 +95,7 @@ Json snapshot_line(const WorkerSnapshot& s, double seconds,
 }
 
 int replay(const std::string& folder) {
-  auto session = load_recorded_session(folder);
+  auto session = load_recorded_session(platform::system_file_system(), folder);
   if (!session) {
     std::fprintf(stderr, "zn-replay: %s\n", session.error().c_str());
     return 1;

@@ -3,6 +3,14 @@
 #include <charconv>
 
 namespace zn {
+namespace {
+
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+// More names than writers of one process could ever hold at once; past them something
+// plants entries on purpose, and the write fails.
+constexpr std::uint32_t TEMPORARY_NAME_ATTEMPTS = 16;
+
+}  // namespace
 
 std::optional<std::uint32_t> exact_decimal(std::string_view text) {
   if (text.empty() || (text.size() > 1 && text.front() == '0') || text.front() == '+') {
@@ -12,6 +20,43 @@ std::optional<std::uint32_t> exact_decimal(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+std::string temporary_file_name(std::string_view stem, std::uint32_t attempt) {
+  std::string name(stem);
+  name += std::to_string(platform::current_process_id());
+  if (attempt > 0) name += "-" + std::to_string(attempt);
+  name += TEMPORARY_SUFFIX;
+  return name;
+}
+
+std::optional<std::uint32_t> temporary_file_writer(std::string_view name, std::string_view stem) {
+  if (!name.starts_with(stem) || !name.ends_with(TEMPORARY_SUFFIX)) return std::nullopt;
+  name.remove_prefix(stem.size());
+  name.remove_suffix(TEMPORARY_SUFFIX.size());
+  if (const std::size_t dash = name.find('-'); dash != std::string_view::npos) {
+    const auto attempt = exact_decimal(name.substr(dash + 1));
+    if (!attempt || *attempt == 0 || *attempt >= TEMPORARY_NAME_ATTEMPTS) return std::nullopt;
+    name = name.substr(0, dash);
+  }
+  return exact_decimal(name);
+}
+
+std::expected<std::string, platform::SystemErrorCode> write_temporary_file(
+    platform::FileSystem& files, const std::string& folder, std::string_view stem,
+    std::span<const std::uint8_t> bytes) {
+  for (std::uint32_t attempt = 0;; ++attempt) {
+    const std::string path = platform::join_path(folder, temporary_file_name(stem, attempt));
+    auto written = files.write_new_file(path, bytes);
+    if (written) return path;
+    // Only a name held by something else is worth another; a failed write of our own new
+    // file is the folder's fault, and what it left is of no use.
+    const auto status = files.path_status(path);
+    if (!status || status->kind == platform::PathKind::missing ||
+        attempt + 1 == TEMPORARY_NAME_ATTEMPTS) {
+      return std::unexpected(written.error());
+    }
+  }
 }
 
 void remove_stale_temporary_files(platform::FileSystem& files, const std::string& folder,
@@ -24,7 +69,10 @@ void remove_stale_temporary_files(platform::FileSystem& files, const std::string
     if (!owner || (*owner != self && platform::process_is_running(*owner))) continue;
     const std::string path = platform::join_path(folder, name);
     const auto status = files.path_status(path);
-    if (status && status->kind == platform::PathKind::regular_file) (void)files.remove_file(path);
+    if (status && (status->kind == platform::PathKind::regular_file ||
+                   status->kind == platform::PathKind::link)) {
+      (void)files.remove_file(path);
+    }
   }
 }
 

@@ -21,18 +21,15 @@ std::optional<std::uint32_t> landmark_number(std::string_view name) {
   return number;
 }
 
-std::string temporary_file_name(std::uint32_t number) {
-  return std::to_string(number) + "-" + std::to_string(platform::current_process_id()) + ".tmp";
-}
+// The temporary name's stem: "{number}-", with a number below MAX_LANDMARKS.
+std::string temporary_file_stem(std::uint32_t number) { return std::to_string(number) + "-"; }
 
-// "{number}-{process id}.tmp" with a number below MAX_LANDMARKS.
 std::optional<std::uint32_t> temporary_file_owner(std::string_view name) {
-  constexpr std::string_view suffix = ".tmp";
   const std::size_t dash = name.find('-');
-  if (!name.ends_with(suffix) || dash == std::string_view::npos) return std::nullopt;
+  if (dash == std::string_view::npos) return std::nullopt;
   const auto number = exact_decimal(name.substr(0, dash));
   if (!number || *number >= MAX_LANDMARKS) return std::nullopt;
-  return exact_decimal(name.substr(dash + 1, name.size() - dash - 1 - suffix.size()));
+  return temporary_file_writer(name, name.substr(0, dash + 1));
 }
 
 std::optional<StoredLandmark> read_landmark(platform::FileSystem& files, const std::string& path) {
@@ -108,11 +105,11 @@ bool write_landmark(platform::FileSystem& files, const std::string& folder,
   const auto number = find_free_landmark_number(files, folder, 0, MAX_LANDMARKS);
   if (!number) return false;
   // The process id keeps two programs learning at once off each other's temporary file.
-  const std::string temporary = platform::join_path(folder, temporary_file_name(*number));
   const std::vector<std::uint8_t> bytes = expect_finite_landmark(serialize_landmark(landmark));
-  if (!files.write_file(temporary, bytes) ||
-      !commit_landmark_file(files, folder, temporary, *number)) {
-    (void)files.remove_file(temporary);
+  const auto temporary = write_temporary_file(files, folder, temporary_file_stem(*number), bytes);
+  if (!temporary) return false;
+  if (!commit_landmark_file(files, folder, *temporary, *number)) {
+    (void)files.remove_file(*temporary);
     return false;
   }
   return true;

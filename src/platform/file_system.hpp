@@ -38,9 +38,11 @@ class FileSystem {
                                                              std::size_t max_bytes) = 0;
   // The folder with every missing parent; success also when it already exists.
   virtual std::expected<void, SystemErrorCode> create_folders(const std::string& folder) = 0;
-  // Creates or truncates.
-  virtual std::expected<void, SystemErrorCode> write_file(const std::string& path,
-                                                          std::span<const std::uint8_t> bytes) = 0;
+  // Creates the file and writes it whole. The path must be free: anything already there (a
+  // file, a folder, a link, a pipe) fails the call and is left as it is, and a link there is
+  // never followed. A write that fails leaves no file behind.
+  virtual std::expected<void, SystemErrorCode> write_new_file(
+      const std::string& path, std::span<const std::uint8_t> bytes) = 0;
   // Replaces a file already at `to`; the folder is then flushed as well, so that the new
   // name survives a power loss (a failed flush does not undo the rename and is not reported).
   virtual std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
@@ -50,6 +52,11 @@ class FileSystem {
 
 // The machine's file system.
 FileSystem& system_file_system();
+
+// For a read of `filled` bytes so far into a buffer sized from the file's size: room for
+// more when the buffer is full, since the file may have grown, up to one byte past
+// `max_bytes`, which tells a file beyond the limit. False once that byte is taken.
+bool make_room(std::vector<std::uint8_t>& buffer, std::size_t filled, std::size_t max_bytes);
 
 // `name` inside `folder`, with the system's separator.
 std::string join_path(std::string_view folder, std::string_view name);

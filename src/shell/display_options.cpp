@@ -40,19 +40,10 @@ std::expected<void, platform::SystemErrorCode> rename_with_retries(platform::Fil
   }
 }
 
-constexpr std::string_view TEMPORARY_PREFIX = "display-";
-constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
-
-std::string temporary_name() {
-  return std::string(TEMPORARY_PREFIX) + std::to_string(platform::current_process_id()) +
-         std::string(TEMPORARY_SUFFIX);
-}
+constexpr std::string_view TEMPORARY_STEM = "display-";
 
 std::optional<std::uint32_t> temporary_file_owner(std::string_view name) {
-  if (!name.starts_with(TEMPORARY_PREFIX) || !name.ends_with(TEMPORARY_SUFFIX)) return std::nullopt;
-  name.remove_prefix(TEMPORARY_PREFIX.size());
-  name.remove_suffix(TEMPORARY_SUFFIX.size());
-  return exact_decimal(name);
+  return temporary_file_writer(name, TEMPORARY_STEM);
 }
 
 std::optional<Options> parse_options(std::span<const std::uint8_t> bytes) {
@@ -97,15 +88,14 @@ std::expected<void, std::string> save_options(bool sanctuary, bool hide_extra,
     return std::unexpected(platform::file_error_text(created.error()));
   }
   remove_stale_temporary_files(files, *folder, temporary_file_owner);
-  const std::string temporary = platform::join_path(*folder, temporary_name());
   const std::vector<std::uint8_t> bytes = serialize_options({sanctuary, hide_extra});
-  auto done = files.write_file(temporary, bytes);
-  if (done) {
-    done = rename_with_retries(files, temporary, platform::join_path(*folder, OPTIONS_FILE_NAME));
-    if (done) return {};
-  }
-  // A half-written or unmoved temporary file is of no use to anyone.
-  (void)files.remove_file(temporary);
+  const auto temporary = write_temporary_file(files, *folder, TEMPORARY_STEM, bytes);
+  if (!temporary) return std::unexpected(platform::file_error_text(temporary.error()));
+  const auto done =
+      rename_with_retries(files, *temporary, platform::join_path(*folder, OPTIONS_FILE_NAME));
+  if (done) return {};
+  // An unmoved temporary file is of no use to anyone.
+  (void)files.remove_file(*temporary);
   return std::unexpected(platform::file_error_text(done.error()));
 }
 

@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <thread>
 
@@ -59,6 +61,25 @@ TEST(TesseractRecognition, ReadsAKoreanWaypointNamePerThread) {
   first.join();
   second.join();
   EXPECT_EQ(engines, 2);
+}
+
+int threads_of_this_process() {
+  int count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
+  closedir(tasks);
+  return count;
+}
+
+// Whatever the environment says: a caller of the engine need not know of its threads.
+TEST(TesseractRecognition, ReadsOnTheCallingThreadAlone) {
+  const RgbaImage line = render_line("세계지도");
+  std::thread([&] {
+    // Threads that earlier tests joined may still be leaving: the count can only fall.
+    const int before = threads_of_this_process();
+    EXPECT_EQ(recognize_text(line), "세계지도");
+    EXPECT_LE(threads_of_this_process(), before);
+  }).join();
 }
 
 TEST(TesseractRecognition, BlankPanelGivesNothing) {

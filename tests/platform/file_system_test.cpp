@@ -23,7 +23,7 @@ class FileSystemTest : public ::testing::Test {
 };
 
 TEST_F(FileSystemTest, StatusTellsFilesFoldersAndMissingPaths) {
-  ASSERT_TRUE(files_.write_file(at("five"), bytes_of("12345")));
+  ASSERT_TRUE(files_.write_new_file(at("five"), bytes_of("12345")));
   const auto file = files_.path_status(at("five"));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->kind, PathKind::regular_file);
@@ -37,25 +37,26 @@ TEST_F(FileSystemTest, MakesNestedFoldersAndListsThem) {
   const std::string deep = join_path(join_path(at("a"), "b"), "c");
   ASSERT_TRUE(files_.create_folders(deep));
   ASSERT_TRUE(files_.create_folders(deep));
-  ASSERT_TRUE(files_.write_file(join_path(deep, "x.json"), bytes_of("{}")));
+  ASSERT_TRUE(files_.write_new_file(join_path(deep, "x.json"), bytes_of("{}")));
   EXPECT_EQ(files_.list_folder(deep), std::vector<std::string>{"x.json"});
   EXPECT_EQ(files_.list_folder(at("missing")), std::nullopt);
   EXPECT_FALSE(files_.create_folders(join_path(join_path(deep, "x.json"), "d")));
 }
 
 TEST_F(FileSystemTest, ReadsWholeFilesUpToTheLimit) {
-  ASSERT_TRUE(files_.write_file(at("f"), bytes_of("abcdef")));
+  ASSERT_TRUE(files_.write_new_file(at("f"), bytes_of("abcdef")));
   EXPECT_EQ(files_.read_file(at("f"), 6),
             std::vector<std::uint8_t>({'a', 'b', 'c', 'd', 'e', 'f'}));
   EXPECT_EQ(files_.read_file(at("f"), 5), std::nullopt);
   EXPECT_EQ(files_.read_file(at("missing"), 5), std::nullopt);
-  ASSERT_TRUE(files_.write_file(at("f"), bytes_of("xy")));  // truncates
-  EXPECT_EQ(files_.read_file(at("f"), 6), std::vector<std::uint8_t>({'x', 'y'}));
+  EXPECT_FALSE(files_.write_new_file(at("f"), bytes_of("xy")));  // the name is taken
+  EXPECT_EQ(files_.read_file(at("f"), 6),
+            std::vector<std::uint8_t>({'a', 'b', 'c', 'd', 'e', 'f'}));
 }
 
 TEST_F(FileSystemTest, RenameReplacesAndRemoveDeletes) {
-  ASSERT_TRUE(files_.write_file(at("new"), bytes_of("new")));
-  ASSERT_TRUE(files_.write_file(at("old"), bytes_of("old")));
+  ASSERT_TRUE(files_.write_new_file(at("new"), bytes_of("new")));
+  ASSERT_TRUE(files_.write_new_file(at("old"), bytes_of("old")));
   ASSERT_TRUE(files_.rename_replacing(at("new"), at("old")));
   EXPECT_EQ(test::read_text_file(root_.path() / "old"), "new");
   EXPECT_EQ(files_.path_status(at("new"))->kind, PathKind::missing);

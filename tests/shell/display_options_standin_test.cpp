@@ -13,6 +13,7 @@
 #include "platform/cpu.hpp"
 #include "shell/display_options.hpp"
 #include "support/counting_file_system.hpp"
+#include "support/planted_entries.hpp"
 
 namespace zn {
 namespace {
@@ -58,6 +59,28 @@ TEST_F(DisplayOptionsStandinTest, TheTemporaryFileOfARunningWriterIsLeftAlone) {
   test::write_text_file(folder() / "display-1.tmp", "x");
   ASSERT_TRUE(save_options(false, true));
   EXPECT_TRUE(std::filesystem::exists(folder() / "display-1.tmp"));
+}
+
+TEST_F(DisplayOptionsStandinTest, AnEntryPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
+  const std::filesystem::path at =
+      folder() / ("display-" + std::to_string(platform::current_process_id()) + ".tmp");
+  const std::filesystem::path elsewhere = root_.path() / "elsewhere.json";
+  for (const test::Planting& planting : test::every_planting()) {
+    SCOPED_TRACE(test::describe(planting));
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+    test::CountingFileSystem files;
+    test::plant_for(files, planting, at, elsewhere);
+    const auto saved =
+        test::without_waiting(at, [&files] { return save_options(true, false, files); });
+    ASSERT_TRUE(saved) << saved.error();
+    const std::filesystem::path options = folder() / OPTIONS_FILE_NAME;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(options)));
+    EXPECT_EQ(test::read_text_file(options), R"({"sanctuary":true,"hide_extra":false})");
+    EXPECT_EQ(load_options(files), (Options{true, false}));
+    test::expect_not_written_through(planting.kind, at, elsewhere);
+    test::expect_link_cleaned_up(planting, at);
+  }
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ class BlockedRenameFileSystem final : public platform::FileSystem {
       const std::string& folder) override {
     return real().create_folders(folder);
   }
-  std::expected<void, platform::SystemErrorCode> write_file(
+  std::expected<void, platform::SystemErrorCode> write_new_file(
       const std::string& path, std::span<const std::uint8_t> bytes) override {
-    return real().write_file(path, bytes);
+    return real().write_new_file(path, bytes);
   }
   std::expected<void, platform::SystemErrorCode> rename_replacing(const std::string&,
                                                                   const std::string&) override {
@@ -114,6 +114,15 @@ TEST_F(DisplayOptionsTest, SavesCompactTextThroughATemporaryFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1);
 }
 
+// On both systems: a name something else holds is passed over, a failed write is not.
+TEST_F(DisplayOptionsTest, ATakenTemporaryNameIsPassedOverForTheNext) {
+  std::filesystem::create_directories(temporary_file());
+  ASSERT_TRUE(save_options(true, true));
+  EXPECT_EQ(load_options(), (Options{true, true}));
+  EXPECT_TRUE(std::filesystem::is_directory(temporary_file()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 2);
+}
+
 TEST_F(DisplayOptionsTest, RetriesOnlyABlockedRenameAndRemovesTheTemporaryFile) {
   const struct {
     platform::SystemErrorCode error;
@@ -153,9 +162,12 @@ TEST_F(DisplayOptionsTest, SaveFailsWithoutTheApplicationDataFolder) {
 
 TEST_F(DisplayOptionsTest, TheNextSaveRemovesTemporaryFilesOfEndedWriters) {
   // 99999999 is above any process id the system hands out.
-  const std::string stale[] = {"display-99999999.tmp", temporary_file().filename().string()};
-  const std::string kept[] = {"display-099999999.tmp", "display-.tmp", "display-x.tmp",
-                              "display-99999999.tmp.1", "other-99999999.tmp"};
+  const std::string stale[] = {"display-99999999.tmp", "display-99999999-15.tmp",
+                               temporary_file().filename().string()};
+  const std::string kept[] = {"display-099999999.tmp",   "display-.tmp",
+                              "display-x.tmp",           "display-99999999.tmp.1",
+                              "other-99999999.tmp",      "display-99999999-0.tmp",
+                              "display-99999999-16.tmp", "display-99999999-.tmp"};
   for (const std::string& name : stale) test::write_text_file(folder() / name, "{\"sanc");
   for (const std::string& name : kept) test::write_text_file(folder() / name, "x");
   ASSERT_TRUE(save_options(true, true));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -14,9 +15,11 @@ namespace zn::test {
 class CountingFileSystem final : public platform::FileSystem {
  public:
   int calls = 0;
-  int writes = 0;  // write_file calls
+  int writes = 0;  // write_new_file calls
   int removals = 0;
   bool fail_rename = false;
+  // Called with the path before each write_new_file, as another program could act then.
+  std::function<void(const std::string&)> before_write;
 
   std::optional<std::vector<std::string>> list_folder(const std::string& folder) override {
     ++calls;
@@ -36,11 +39,12 @@ class CountingFileSystem final : public platform::FileSystem {
     ++calls;
     return real().create_folders(folder);
   }
-  std::expected<void, platform::SystemErrorCode> write_file(
+  std::expected<void, platform::SystemErrorCode> write_new_file(
       const std::string& path, std::span<const std::uint8_t> bytes) override {
     ++calls;
     ++writes;
-    return real().write_file(path, bytes);
+    if (before_write) before_write(path);
+    return real().write_new_file(path, bytes);
   }
   std::expected<void, platform::SystemErrorCode> rename_replacing(const std::string& from,
                                                                   const std::string& to) override {

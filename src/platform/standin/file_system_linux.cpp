@@ -33,6 +33,17 @@ class Descriptor {
   int fd_;
 };
 
+std::expected<void, SystemErrorCode> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return last_error();
+    written += static_cast<std::size_t>(put);
+  }
+  return {};
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   std::optional<std::vector<std::string>> list_folder(const std::string& folder) override {
@@ -76,20 +87,23 @@ class PosixFileSystem final : public FileSystem {
     const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (file.get() < 0) return std::nullopt;
     struct stat info {};
-    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    // One byte past the limit tells a file that grew after its size was checked.
-    std::vector<std::uint8_t> bytes(max_bytes + 1);
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+      return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
+    while (make_room(bytes, filled, max_bytes)) {
       const ssize_t got = read(file.get(), bytes.data() + filled, bytes.size() - filled);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return std::nullopt;
-      if (got == 0) break;
+      if (got == 0) {
+        bytes.resize(filled);
+        return bytes;
+      }
       filled += static_cast<std::size_t>(got);
     }
-    if (filled > max_bytes) return std::nullopt;
-    bytes.resize(filled);
-    return bytes;
+    return std::nullopt;
   }
 
   std::expected<void, SystemErrorCode> create_folders(const std::string& folder) override {
@@ -106,19 +120,18 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> write_file(const std::string& path,
-                                                  std::span<const std::uint8_t> bytes) override {
-    const Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0) return last_error();
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-      const ssize_t put = write(file.get(), bytes.data() + written, bytes.size() - written);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return last_error();
-      written += static_cast<std::size_t>(put);
-    }
-    if (fsync(file.get()) != 0) return last_error();
-    return {};
+  std::expected<void, SystemErrorCode> write_new_file(
+      const std::string& path, std::span<const std::uint8_t> bytes) override {
+    // O_EXCL fails on any entry at the name, a dangling link included; O_NOFOLLOW says the
+    // same of links in so many words.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return last_error();
+    std::expected<void, SystemErrorCode> done = write_all(fd, bytes);
+    if (done && fsync(fd) != 0) done = last_error();
+    close(fd);
+    // The file is ours alone, and half of it is of no use to anyone.
+    if (!done) unlink(path.c_str());
+    return done;
   }
 
   std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,

@@ -5,6 +5,9 @@
 
 #include "platform/text_engine.hpp"
 
+// The OpenMP runtime that Tesseract's recognition runs its parallel loops on.
+extern "C" void omp_set_max_active_levels(int levels);
+
 namespace zn::platform {
 namespace {
 
@@ -26,6 +29,10 @@ class TesseractEngine final : public TextEngine {
     }
     api_.SetImage(grey.data(), static_cast<int>(width), static_cast<int>(height), 1,
                   static_cast<int>(width));
+    // Tesseract asks for teams of several threads whatever the thread count is set to, and
+    // their spinning starves the vision loop on a loaded machine. No active level runs every
+    // parallel loop on this thread alone; the setting belongs to the calling thread.
+    omp_set_max_active_levels(0);
     tesseract::ETEXT_DESC monitor;
     monitor.set_deadline_msecs(static_cast<int>(timeout.count()));
     if (api_.Recognize(&monitor) != 0 || monitor.deadline_exceeded()) {

@@ -36,6 +36,17 @@ using FindHandle = ScopedHandle<FindClose>;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+std::expected<void, SystemErrorCode> write_all(HANDLE file, std::span<const std::uint8_t> bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
+    DWORD put = 0;
+    if (!WriteFile(file, bytes.data() + written, wanted, &put, nullptr)) return last_error();
+    written += put;
+  }
+  return {};
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   std::optional<std::vector<std::string>> list_folder(const std::string& folder) override {
@@ -81,20 +92,25 @@ class Win32FileSystem final : public FileSystem {
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     // A pipe or a device could keep the read waiting.
     if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
-    // One byte past the limit tells a file that grew after its size was checked.
-    std::vector<std::uint8_t> bytes(max_bytes + 1);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+        static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
+      return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
+    while (make_room(bytes, filled, max_bytes)) {
       const DWORD wanted =
           static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1 << 20));
       DWORD got = 0;
       if (!ReadFile(file.get(), bytes.data() + filled, wanted, &got, nullptr)) return std::nullopt;
-      if (got == 0) break;
+      if (got == 0) {
+        bytes.resize(filled);
+        return bytes;
+      }
       filled += got;
     }
-    if (filled > max_bytes) return std::nullopt;
-    bytes.resize(filled);
-    return bytes;
+    return std::nullopt;
   }
 
   std::expected<void, SystemErrorCode> create_folders(const std::string& folder) override {
@@ -113,22 +129,23 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> write_file(const std::string& path,
-                                                  std::span<const std::uint8_t> bytes) override {
-    const FileHandle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return last_error();
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-      const DWORD wanted =
-          static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
-      DWORD put = 0;
-      if (!WriteFile(file.get(), bytes.data() + written, wanted, &put, nullptr))
-        return last_error();
-      written += put;
+  std::expected<void, SystemErrorCode> write_new_file(
+      const std::string& path, std::span<const std::uint8_t> bytes) override {
+    const std::wstring wide = to_wide(path);
+    std::expected<void, SystemErrorCode> done;
+    {
+      // CREATE_NEW fails when the name exists; with FILE_FLAG_OPEN_REPARSE_POINT a symbolic
+      // link or junction at the name is that existing entry, never resolved to its target.
+      const FileHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+      if (!file.valid()) return last_error();
+      done = write_all(file.get(), bytes);
+      if (done && !FlushFileBuffers(file.get())) done = last_error();
     }
-    if (!FlushFileBuffers(file.get())) return last_error();
-    return {};
+    // The file is ours alone, and half of it is of no use to anyone.
+    if (!done) DeleteFileW(wide.c_str());
+    return done;
   }
 
   std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
