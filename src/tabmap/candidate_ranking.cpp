@@ -69,6 +69,7 @@ Plane build_feature_query(const RgbaImage& image) {
       static_cast<float>(image.width) / static_cast<float>(std::max(image.height, 1u));
   const std::size_t columns = std::max(
       MIN_QUERY_COLUMNS, saturating_cast<std::size_t>(std::round(aspect * QUERY_ROWS_PER_ASPECT)));
+  // Finer than the placement search's coarse and descriptor grids, so built on its own.
   return remove_local_mean(frame_to_luma_grid(image, columns, std::nullopt),
                            QUERY_HIGH_PASS_RADIUS);
 }
