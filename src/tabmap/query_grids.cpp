@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <optional>
 
 #include "core/correlation.hpp"
 #include "core/internal_error.hpp"
@@ -60,71 +58,35 @@ GridMatch match_one_grid(const QueryGrid& grid, const ContextTile* tile,
 
 }  // namespace
 
-namespace {
-
-// The crop's zoom-step grids by column count: templates of different widths often ask for
-// the same count, and the grid (with its radius) depends on nothing else. None where too few
-// cells are valid.
-class StepGrids {
- public:
-  explicit StepGrids(const RgbaImage& crop) : crop_(crop) {}
-
-  const std::optional<QueryGrid>& at(std::size_t columns) {
-    // The grid has at least 4 columns (frame_to_luma_grid).
-    const auto [entry, inserted] = grids_.try_emplace(std::max<std::size_t>(columns, 4));
-    if (inserted) entry->second = build(columns);
-    return entry->second;
-  }
-
- private:
-  std::optional<QueryGrid> build(std::size_t columns) const {
-    QueryGrid step;
-    step.grid = frame_to_luma_grid(crop_, columns);
-    step.radius = step.grid.width / RADIUS_PER_COLUMNS;
-    if (step.radius < MIN_RADIUS) step.radius = SMALL_RADIUS;
-    step.high_passed = remove_local_mean(step.grid, static_cast<std::size_t>(step.radius));
-    if (!has_enough_valid_cells(step.high_passed)) return std::nullopt;
-    return step;
-  }
-
-  const RgbaImage& crop_;
-  std::map<std::size_t, std::optional<QueryGrid>> grids_;
-};
-
-std::vector<QueryGrid> build_query_grids(StepGrids& steps, std::uint32_t crop_width,
-                                         std::uint32_t frame_width, std::uint64_t template_width,
-                                         const CancelFlag& cancel) {
+std::vector<QueryGrid> build_query_grids(const RgbaImage& crop, std::uint32_t frame_width,
+                                         std::uint64_t template_width, const CancelFlag& cancel) {
   std::vector<QueryGrid> grids;
   if (frame_width == 0) return grids;
-  const float crop_share = static_cast<float>(crop_width) / static_cast<float>(frame_width);
+  const float crop_share = static_cast<float>(crop.width) / static_cast<float>(frame_width);
   for (std::size_t k = 0; k < QUERY_GRID_ZOOM_STEPS; ++k) {
     if (cancel.is_cancelled()) return {};
     const float frame_widths =
         FIRST_STEP_FRAME_WIDTHS * std::pow(ZOOM_STEP_FACTOR, static_cast<float>(k));
     const auto columns = saturating_cast<std::size_t>(
         std::round(crop_share * static_cast<float>(template_width) / frame_widths));
-    if (const std::optional<QueryGrid>& step = steps.at(columns)) grids.push_back(*step);
+    QueryGrid step;
+    // Built here for this step alone: the steps' column counts differ, and the route
+    // templates all share one width, so the map holds a single list of them.
+    step.grid = frame_to_luma_grid(crop, columns);
+    step.radius = step.grid.width / RADIUS_PER_COLUMNS;
+    if (step.radius < MIN_RADIUS) step.radius = SMALL_RADIUS;
+    step.high_passed = remove_local_mean(step.grid, static_cast<std::size_t>(step.radius));
+    if (has_enough_valid_cells(step.high_passed)) grids.push_back(std::move(step));
   }
   return grids;
-}
-
-}  // namespace
-
-std::vector<QueryGrid> build_query_grids(const RgbaImage& crop, std::uint32_t frame_width,
-                                         std::uint64_t template_width, const CancelFlag& cancel) {
-  StepGrids steps(crop);
-  return build_query_grids(steps, crop.width, frame_width, template_width, cancel);
 }
 
 QueryGridMap build_query_grid_map(const RgbaImage& crop, std::uint32_t frame_width,
                                   std::span<const std::uint64_t> template_widths,
                                   const CancelFlag& cancel) {
   QueryGridMap map;
-  StepGrids steps(crop);
   for (const std::uint64_t width : template_widths) {
-    if (!map.contains(width)) {
-      map[width] = build_query_grids(steps, crop.width, frame_width, width, cancel);
-    }
+    if (!map.contains(width)) map[width] = build_query_grids(crop, frame_width, width, cancel);
   }
   return map;
 }
