@@ -53,7 +53,7 @@ float compare_landmark_descriptors(const LandmarkDescriptor& a, const LandmarkDe
   PearsonSums sums;
   for (std::size_t k = 0; k < LANDMARK_CELLS; ++k) {
     if (a[k] == 0 || b[k] == 0) continue;
-    sums.add(double{a[k]} - 128, double{b[k]} - 128);
+    sums.add(static_cast<double>(a[k]) - 128, static_cast<double>(b[k]) - 128);
   }
   if (sums.n < MIN_COMMON_CELLS) return 0.0f;
   return static_cast<float>(sums.correlation(LANDMARK_MIN_SAMPLE_VARIANCE).value_or(0));

@@ -100,7 +100,7 @@ float landmark_correlation(const LandmarkDescriptor& a, const LandmarkDescriptor
       const std::uint8_t va = a[static_cast<std::size_t>(row * side + column)];
       const std::uint8_t vb = b[static_cast<std::size_t>((row + dy) * side + column + dx)];
       if (va == 0 || vb == 0) continue;
-      sums.add(double{va} - 128, double{vb} - 128);
+      sums.add(static_cast<double>(va) - 128, static_cast<double>(vb) - 128);
     }
   }
   if (sums.n < LANDMARK_MIN_CELLS) return 0.0f;
