@@ -43,7 +43,8 @@ struct RecordedSession {
 };
 
 // DIR/truth.json and every picture it names, decoded.
-std::expected<RecordedSession, std::string> load_recorded_session(const std::string& folder);
+[[nodiscard]] std::expected<RecordedSession, std::string> load_recorded_session(
+    const std::string& folder);
 
 // The frame's picture: its full picture with its minimap corner pasted over it.
 RgbaImage compose_frame(const RecordedSession& session, std::size_t frame);

@@ -154,12 +154,12 @@ class VisionLoop {
   PassWindow observe_window(const ControlSelection& selection, VisionClock::time_point t0);
   std::optional<std::string> region_name(const std::optional<std::uint64_t>& manual) const;
   PassOutcome rest_inactive(const PassWindow& w, WorkerSnapshot& snapshot, bool overlay_visible);
-  std::expected<CapturedFrame, std::string> capture_part(const PassWindow& w,
-                                                         const PixelRect& part);
-  std::expected<PassFrame, std::string> capture_minimap(const PassWindow& w,
-                                                        VisionClock::time_point t0);
-  std::expected<PassFrame, std::string> capture_frame(const PassWindow& w,
-                                                      VisionClock::time_point t0);
+  [[nodiscard]] std::expected<CapturedFrame, std::string> capture_part(const PassWindow& w,
+                                                                       const PixelRect& part);
+  [[nodiscard]] std::expected<PassFrame, std::string> capture_minimap(const PassWindow& w,
+                                                                      VisionClock::time_point t0);
+  [[nodiscard]] std::expected<PassFrame, std::string> capture_frame(const PassWindow& w,
+                                                                    VisionClock::time_point t0);
   ScreenKind hand_to_branch(const PassFrame& captured, const PassContext& pass,
                             WorkerSnapshot& snapshot);
   bool window_moved_under(const WorkerSnapshot& snapshot, const ClientBox& client);

@@ -92,7 +92,8 @@ class PosixFileSystem final : public FileSystem {
     return bytes;
   }
 
-  std::expected<void, SystemErrorCode> create_folders(const std::string& folder) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> create_folders(
+      const std::string& folder) override {
     for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
       const std::string prefix = folder.substr(0, end);
       if (!prefix.empty() && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -106,8 +107,8 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> write_file(const std::string& path,
-                                                  std::span<const std::uint8_t> bytes) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> write_file(
+      const std::string& path, std::span<const std::uint8_t> bytes) override {
     const Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0) return last_error();
     std::size_t written = 0;
@@ -121,8 +122,8 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
-                                                        const std::string& to) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> rename_replacing(
+      const std::string& from, const std::string& to) override {
     if (rename(from.c_str(), to.c_str()) != 0) return last_error();
     const std::size_t slash = to.rfind('/');
     const std::string folder =
@@ -132,7 +133,7 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> remove_file(const std::string& path) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> remove_file(const std::string& path) override {
     if (unlink(path.c_str()) != 0) return last_error();
     return {};
   }

@@ -97,7 +97,8 @@ class Win32FileSystem final : public FileSystem {
     return bytes;
   }
 
-  std::expected<void, SystemErrorCode> create_folders(const std::string& folder) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> create_folders(
+      const std::string& folder) override {
     // Each prefix that ends before a separator, then the whole path; a drive or share root
     // answers "already exists" or "access denied", which the final check sorts out.
     for (std::size_t end = 0; end <= folder.size(); ++end) {
@@ -113,8 +114,8 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> write_file(const std::string& path,
-                                                  std::span<const std::uint8_t> bytes) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> write_file(
+      const std::string& path, std::span<const std::uint8_t> bytes) override {
     const FileHandle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return last_error();
@@ -131,8 +132,8 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
-                                                        const std::string& to) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> rename_replacing(
+      const std::string& from, const std::string& to) override {
     // Write-through returns once the folder's new entry is on the disk.
     if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -141,7 +142,7 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> remove_file(const std::string& path) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> remove_file(const std::string& path) override {
     if (!DeleteFileW(to_wide(path).c_str())) return last_error();
     return {};
   }
