@@ -51,8 +51,8 @@ struct RecordedSession {
 
 // FOLDER/truth.json and every picture it names, decoded. The error names the file and the
 // field at fault. Pictures are named by plain file names inside the folder.
-std::expected<RecordedSession, std::string> load_recorded_session(platform::FileSystem& files,
-                                                                  const std::string& folder);
+[[nodiscard]] std::expected<RecordedSession, std::string> load_recorded_session(
+    platform::FileSystem& files, const std::string& folder);
 
 // The frame's picture: its full picture with its minimap corner pasted over it.
 RgbaImage compose_frame(const RecordedSession& session, std::size_t frame);

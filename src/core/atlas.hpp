@@ -37,9 +37,10 @@ struct Atlas {
 };
 
 // The atlas carried by the program.
-std::expected<Atlas, std::string> load_atlas();
+[[nodiscard]] std::expected<Atlas, std::string> load_atlas();
 // Reads an atlas from a zlib-compressed JSON document; the error text names the problem and
 // the line and column of the inflated text at which reading stopped.
-std::expected<Atlas, std::string> load_atlas(std::span<const std::uint8_t> compressed);
+[[nodiscard]] std::expected<Atlas, std::string> load_atlas(
+    std::span<const std::uint8_t> compressed);
 
 }  // namespace zn

@@ -60,7 +60,7 @@ class Sender {
   }
 
   // Never waits: a full bounded queue or a vanished receiver refuses the value (and drops it).
-  std::expected<void, SendError> try_send(T value) {
+  [[nodiscard]] std::expected<void, SendError> try_send(T value) {
     std::lock_guard lock(state_->mutex);
     if (!state_->receiver_alive) return std::unexpected(SendError::disconnected);
     if (state_->capacity != 0 && state_->queue.size() >= state_->capacity) {
@@ -95,7 +95,7 @@ class Receiver {
     dropped.swap(state_->queue);
   }
 
-  std::expected<T, ReceiveError> try_receive() {
+  [[nodiscard]] std::expected<T, ReceiveError> try_receive() {
     std::lock_guard lock(state_->mutex);
     return take_locked();
   }
@@ -113,7 +113,7 @@ class Receiver {
   friend std::pair<Sender<U>, Receiver<U>> make_channel_with_capacity(std::size_t);
   explicit Receiver(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
 
-  std::expected<T, ReceiveError> take_locked() {
+  [[nodiscard]] std::expected<T, ReceiveError> take_locked() {
     if (state_->queue.empty()) {
       return std::unexpected(state_->senders == 0 ? ReceiveError::disconnected
                                                   : ReceiveError::empty);

@@ -38,7 +38,7 @@ class InflateStream {
 };
 
 // The whole inflated stream, or the reason it does not inflate.
-std::expected<std::vector<std::uint8_t>, std::string> inflate_all(
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> inflate_all(
     std::span<const std::uint8_t> compressed, Framing framing = Framing::zlib);
 
 }  // namespace zn

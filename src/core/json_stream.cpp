@@ -193,7 +193,8 @@ bool is_json_white_space(int byte) {
   return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
 }
 
-std::expected<void, std::string> read_json(TrackedInput& input, std::unique_ptr<ValueReader> root) {
+[[nodiscard]] std::expected<void, std::string> read_json(TrackedInput& input,
+                                                         std::unique_ptr<ValueReader> root) {
   ReaderStack readers(input, std::move(root));
   const auto read_failure = [&input] {
     return std::unexpected(located("read error: " + *input.read_error(), input.position()));

@@ -49,10 +49,10 @@ Reaction replace_with(std::unique_ptr<ValueReader> successor);
 Reaction failed(std::string error);
 
 // Reads the stream's one JSON value with `root`; only white space may follow it.
-std::expected<void, std::string> read_json_stream(InflateStream& stream,
-                                                  std::unique_ptr<ValueReader> root);
+[[nodiscard]] std::expected<void, std::string> read_json_stream(InflateStream& stream,
+                                                                std::unique_ptr<ValueReader> root);
 // The same for text held in memory.
-std::expected<void, std::string> read_json_text(std::span<const std::uint8_t> text,
-                                                std::unique_ptr<ValueReader> root);
+[[nodiscard]] std::expected<void, std::string> read_json_text(std::span<const std::uint8_t> text,
+                                                              std::unique_ptr<ValueReader> root);
 
 }  // namespace zn

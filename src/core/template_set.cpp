@@ -65,8 +65,8 @@ bool has_container_magic(std::span<const std::uint8_t> container) {
 
 constexpr const char* TRUNCATED_ENTRY = "embedded terrain entry within its container";
 
-std::expected<TerrainTemplate, const char*> read_entry(ByteReader& container,
-                                                       ByteReader& luminance) {
+[[nodiscard]] std::expected<TerrainTemplate, const char*> read_entry(ByteReader& container,
+                                                                     ByteReader& luminance) {
   const auto name_length = container.number<std::uint16_t>();
   const auto name = name_length ? container.take(*name_length) : std::nullopt;
   const auto width = container.number<std::uint16_t>();

@@ -41,7 +41,7 @@ std::vector<std::uint8_t> inflate_embedded_asset(std::span<const std::uint8_t> c
 // Decodes the set from the inflated atlas JSON, terrain container and luminance stream. A
 // container with another magic gives an empty set; entries that run past their container or
 // luminance, or luminance left over, give the reason.
-std::expected<TemplateSet, const char*> decode_template_set(
+[[nodiscard]] std::expected<TemplateSet, const char*> decode_template_set(
     std::span<const std::uint8_t> atlas_json, std::span<const std::uint8_t> container,
     std::span<const std::uint8_t> luminance);
 // Decodes the set from the three zlib streams. A container with another magic gives an empty

@@ -48,10 +48,9 @@ std::optional<std::uint32_t> find_free_landmark_number(platform::FileSystem& fil
                                                        std::uint32_t first, std::uint32_t end);
 
 // Moves the temporary file over the number's file, replacing one that appeared meanwhile.
-std::expected<void, platform::SystemErrorCode> commit_landmark_file(platform::FileSystem& files,
-                                                                    const std::string& folder,
-                                                                    const std::string& temporary,
-                                                                    std::uint32_t number);
+[[nodiscard]] std::expected<void, platform::SystemErrorCode> commit_landmark_file(
+    platform::FileSystem& files, const std::string& folder, const std::string& temporary,
+    std::uint32_t number);
 
 // Writes the landmark into the folder (made with its parents) under the first free number,
 // through a temporary file of this process that is removed again when anything fails.

@@ -4,6 +4,7 @@
 
 #include "core/local_mean.hpp"
 #include "core/luma_grid.hpp"
+#include "core/pearson_sums.hpp"
 
 namespace zn {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr float RING_INNER_SQUARED = 10.24f;
 constexpr float RING_OUTER_SQUARED = 198.2464f;
 constexpr std::size_t HIGH_PASS_RADIUS = 3;
-constexpr std::int64_t MIN_COMMON_CELLS = 350;
+constexpr double MIN_COMMON_CELLS = 350;
 
 bool in_ring(std::size_t row, std::size_t column) {
   const float half = static_cast<float>(LANDMARK_GRID) / 2;
@@ -49,25 +50,13 @@ LandmarkDescriptor make_landmark_descriptor(const RgbaImage& minimap) {
 }
 
 float compare_landmark_descriptors(const LandmarkDescriptor& a, const LandmarkDescriptor& b) {
-  std::int64_t n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  PearsonSums sums;
   for (std::size_t k = 0; k < LANDMARK_CELLS; ++k) {
     if (a[k] == 0 || b[k] == 0) continue;
-    const std::int64_t x = std::int64_t{a[k]} - 128;
-    const std::int64_t y = std::int64_t{b[k]} - 128;
-    ++n;
-    sx += x;
-    sy += y;
-    sxx += x * x;
-    syy += y * y;
-    sxy += x * y;
+    sums.add(static_cast<double>(a[k]) - 128, static_cast<double>(b[k]) - 128);
   }
-  if (n < MIN_COMMON_CELLS) return 0.0f;
-  const auto f = [](std::int64_t v) { return static_cast<float>(v); };
-  const float vx = f(n) * f(sxx) - f(sx) * f(sx);
-  const float vy = f(n) * f(syy) - f(sy) * f(sy);
-  const float floor = 4.0f * f(n) * f(n);
-  if (floor > vx || floor > vy) return 0.0f;
-  return (f(n) * f(sxy) - f(sx) * f(sy)) / std::sqrt(vx * vy);
+  if (sums.n < MIN_COMMON_CELLS) return 0.0f;
+  return static_cast<float>(sums.correlation(LANDMARK_MIN_SAMPLE_VARIANCE).value_or(0));
 }
 
 }  // namespace zn

@@ -17,6 +17,9 @@ inline constexpr std::size_t LANDMARK_CELLS = LANDMARK_GRID * LANDMARK_GRID;
 // luminance plus 128.
 using LandmarkDescriptor = std::array<std::uint8_t, LANDMARK_CELLS>;
 
+// Below this variance per cell (byte units squared) a descriptor counts as without contrast.
+inline constexpr double LANDMARK_MIN_SAMPLE_VARIANCE = 4;
+
 LandmarkDescriptor make_landmark_descriptor(const RgbaImage& minimap);
 
 // The correlation over the cells valid in both; 0 with fewer than 350 of them or too little

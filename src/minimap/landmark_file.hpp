@@ -25,7 +25,8 @@ struct StoredLandmark {
 
 // {"cx":..,"cy":..,"span":..,"terrain":[..]} with the shortest decimals that read back as the
 // same f32; fails on a number JSON cannot hold.
-std::expected<std::string, std::string> serialize_landmark(const StoredLandmark& landmark);
+[[nodiscard]] std::expected<std::string, std::string> serialize_landmark(
+    const StoredLandmark& landmark);
 // The bytes of a serialisation that cannot fail for the landmarks we learn; an internal
 // error otherwise.
 std::vector<std::uint8_t> expect_finite_landmark(

@@ -78,7 +78,7 @@ inline constexpr const char* MINIMAP_REGISTRATION_START_FAILED = "start minimap 
 // Starts "zn-minimap-registration", detached, and answers the sending half of its job queue
 // (capacity 1); dropping it ends the thread after the job in progress. Without a thread, the
 // message the vision thread ends with.
-std::expected<Sender<MinimapJob>, const char*> start_minimap_registration(
+[[nodiscard]] std::expected<Sender<MinimapJob>, const char*> start_minimap_registration(
     LandmarkFolder folder, std::shared_ptr<const JobEpoch> epoch,
     MinimapRegistrationStages stages = default_minimap_registration_stages());
 

@@ -8,6 +8,7 @@
 
 #include "core/internal_error.hpp"
 #include "core/numeric.hpp"
+#include "core/pearson_sums.hpp"
 #include "core/total_order.hpp"
 
 namespace zn {
@@ -24,7 +25,7 @@ constexpr std::array<std::array<std::int32_t, 2>, 4> WINDOW_CORNERS = {
     {{10, 10}, {28, 10}, {10, 28}, {28, 28}}};
 constexpr std::int32_t MAX_WINDOW_SHIFT = 6;
 constexpr std::size_t WINDOW_SHIFTS = (2 * MAX_WINDOW_SHIFT + 1) * (2 * MAX_WINDOW_SHIFT + 1);
-constexpr float MIN_WINDOW_CELLS = 60;
+constexpr double MIN_WINDOW_CELLS = 60;
 constexpr float MIN_VOTE_SCORE = 0.78f;
 constexpr float VOTE_LEAD = 0.08f;
 constexpr std::size_t VOTES_FOR_CONSENSUS = 3;
@@ -45,30 +46,6 @@ void check_patch(const Plane& patch) {
 
 std::size_t cell(std::int64_t x, std::int64_t y) { return static_cast<std::size_t>(y * SIDE + x); }
 
-// Sums over (a, b) pairs of a correlation, in the precision T.
-template <typename T>
-struct PairSums {
-  T n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-
-  void add(T a, T b) {
-    n += 1;
-    sa += a;
-    sb += b;
-    saa += a * a;
-    sbb += b * b;
-    sab += a * b;
-  }
-
-  // None unless both sides vary by more than MIN_SAMPLE_VARIANCE per sample.
-  std::optional<T> correlation() const {
-    const T min_variance = static_cast<T>(MIN_SAMPLE_VARIANCE) * n * n;
-    const T var_a = n * saa - sa * sa;
-    const T var_b = n * sbb - sb * sb;
-    if (!(var_a > min_variance && var_b > min_variance)) return std::nullopt;
-    return (n * sab - sa * sb) / std::sqrt(var_a * var_b);
-  }
-};
-
 struct ShiftScore {
   float r = 0;
   std::int32_t dx = 0;
@@ -79,7 +56,7 @@ struct ShiftScore {
 std::optional<float> window_correlation(const Plane& reference, const Plane& current,
                                         std::int32_t left, std::int32_t top, std::int32_t dx,
                                         std::int32_t dy) {
-  PairSums<float> sums;
+  PearsonSums sums;
   for (std::int32_t y = top; y < top + WINDOW_SIZE; ++y) {
     for (std::int32_t x = left; x < left + WINDOW_SIZE; ++x) {
       const std::size_t from = cell(x, y);
@@ -89,7 +66,9 @@ std::optional<float> window_correlation(const Plane& reference, const Plane& cur
     }
   }
   if (!(sums.n >= MIN_WINDOW_CELLS)) return std::nullopt;
-  return sums.correlation();
+  const std::optional<double> r = sums.correlation(MIN_SAMPLE_VARIANCE);
+  if (!r) return std::nullopt;
+  return static_cast<float>(*r);
 }
 
 // The window's clear best shift: a strong score that every shift more than one cell away
@@ -133,7 +112,7 @@ double patch_correlation_at(const Plane& reference, const Plane& current, std::i
   const std::int64_t x_end = std::min<std::int64_t>(SIDE - dx - hx, SIDE);
   const std::int64_t y_begin = std::max<std::int64_t>(-std::int64_t{dy}, 0);
   const std::int64_t y_end = std::min<std::int64_t>(SIDE - dy - hy, SIDE);
-  PairSums<double> sums;
+  PearsonSums sums;
   for (std::int64_t y = y_begin; y < y_end; y += 2) {
     for (std::int64_t x = x_begin; x < x_end; x += 2) {
       if (reference.weights[cell(x, y)] == 0) continue;
@@ -152,7 +131,7 @@ double patch_correlation_at(const Plane& reference, const Plane& current, std::i
     }
   }
   if (sums.n < MIN_CORRELATION_CELLS) return 0;
-  return sums.correlation().value_or(0);
+  return sums.correlation(MIN_SAMPLE_VARIANCE).value_or(0);
 }
 
 PatchShift find_patch_shift(const Plane& reference, const Plane& current) {

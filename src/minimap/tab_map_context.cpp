@@ -90,6 +90,7 @@ TabMapContextHandle update_tab_map_context(const CapturedFrame& frame,
 
   auto context = std::make_shared<TabMapContext>();
   Plane& level0 = context->planes[0];
+  // A crop around the target at the minimap matcher's scale: no registration grid matches it.
   level0 = frame_to_luma_grid(crop(frame, x0, y0, cw, ch), columns);
   context->planes[1] = reduced(level0, 2);
   context->planes[2] = reduced(level0, 4);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/pearson_sums.hpp"
 #include "core/total_order.hpp"
 #include "minimap/annular_patch.hpp"
 #include "minimap/minimap_matching.hpp"
@@ -18,7 +19,7 @@ using Duration = MonotonicInstant::duration;
 
 // Landmarks.
 constexpr std::int32_t LANDMARK_SHIFT = 2;
-constexpr std::int64_t LANDMARK_MIN_CELLS = 350;
+constexpr double LANDMARK_MIN_CELLS = 350;
 constexpr float LANDMARK_MIN_SCORE = 0.8f;
 constexpr float LANDMARK_RIVAL_MARGIN = 0.07f;
 constexpr float LANDMARK_RIVAL_SPAN = 0.25f;
@@ -92,29 +93,18 @@ bool in_position_range(float v) { return v >= POSITION_MIN && v <= POSITION_MAX;
 
 float landmark_correlation(const LandmarkDescriptor& a, const LandmarkDescriptor& b,
                            std::int32_t dx, std::int32_t dy) {
-  std::int64_t n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  PearsonSums sums;
   const auto side = static_cast<std::int32_t>(LANDMARK_GRID);
   for (std::int32_t row = std::max(0, -dy); row < std::min(side, side - dy); ++row) {
     for (std::int32_t column = std::max(0, -dx); column < std::min(side, side - dx); ++column) {
       const std::uint8_t va = a[static_cast<std::size_t>(row * side + column)];
       const std::uint8_t vb = b[static_cast<std::size_t>((row + dy) * side + column + dx)];
       if (va == 0 || vb == 0) continue;
-      const std::int64_t x = std::int64_t{va} - 128;
-      const std::int64_t y = std::int64_t{vb} - 128;
-      ++n;
-      sa += x;
-      sb += y;
-      saa += x * x;
-      sbb += y * y;
-      sab += x * y;
+      sums.add(static_cast<double>(va) - 128, static_cast<double>(vb) - 128);
     }
   }
-  if (n < LANDMARK_MIN_CELLS) return 0.0f;
-  const std::int64_t va = n * saa - sa * sa;
-  const std::int64_t vb = n * sbb - sb * sb;
-  if (4 * n * n > va || 4 * n * n > vb) return 0.0f;
-  return static_cast<float>(static_cast<double>(n * sab - sa * sb) /
-                            std::sqrt(static_cast<double>(va) * static_cast<double>(vb)));
+  if (sums.n < LANDMARK_MIN_CELLS) return 0.0f;
+  return static_cast<float>(sums.correlation(LANDMARK_MIN_SAMPLE_VARIANCE).value_or(0));
 }
 
 // What one job computes at most once, whichever template needs it first.

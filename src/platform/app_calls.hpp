@@ -21,11 +21,12 @@ struct NamedMutex {
 class AppCalls {
  public:
   virtual ~AppCalls() = default;
-  virtual std::expected<NamedMutex, SystemErrorCode> create_mutex(std::u16string_view name) = 0;
+  [[nodiscard]] virtual std::expected<NamedMutex, SystemErrorCode> create_mutex(
+      std::u16string_view name) = 0;
   virtual void close_handle(std::uintptr_t handle) = 0;
   virtual WindowHandle find_window(std::u16string_view class_name, std::string_view title) = 0;
   // The token for shutdown, or the library's status.
-  virtual std::expected<std::uintptr_t, std::int32_t> start_gdiplus() = 0;
+  [[nodiscard]] virtual std::expected<std::uintptr_t, std::int32_t> start_gdiplus() = 0;
   virtual void shutdown_gdiplus(std::uintptr_t token) = 0;
   // Without auto-repeat; false when the key is taken.
   virtual bool register_hotkey(WindowHandle window, std::uintptr_t id,

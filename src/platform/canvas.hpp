@@ -37,7 +37,7 @@ class GraphicsSession {
   bool owned_ = true;
 };
 
-std::expected<GraphicsSession, CanvasError> start_graphics();
+[[nodiscard]] std::expected<GraphicsSession, CanvasError> start_graphics();
 
 // The operating system's objects of one canvas, defined by each side in its
 // canvas_handles.hpp.
@@ -99,7 +99,8 @@ class Canvas {
 
 using CanvasResult = std::expected<void, CanvasError>;
 
-std::expected<Canvas, CanvasError> create_canvas(std::int32_t width, std::int32_t height);
+[[nodiscard]] std::expected<Canvas, CanvasError> create_canvas(std::int32_t width,
+                                                               std::int32_t height);
 // Clears every pixel to 0 and leaves no clip; a drawing point (x, y) then lands on the pixel
 // position (x * scale_x + offset_x, y * scale_y + offset_y).
 CanvasResult begin_canvas_frame(Canvas& canvas, float scale_x, float scale_y, float offset_x,
@@ -128,9 +129,8 @@ CanvasResult clip_canvas_to_arcs(Canvas& canvas, std::span<const CanvasArc> arcs
 CanvasResult reset_canvas_transform(Canvas& canvas);
 
 // width x height premultiplied BGRA pixels, rows top-down, stride 4 x width.
-std::expected<CanvasImage, CanvasError> create_canvas_image(std::span<std::uint8_t> pixels,
-                                                            std::int32_t width,
-                                                            std::int32_t height);
+[[nodiscard]] std::expected<CanvasImage, CanvasError> create_canvas_image(
+    std::span<std::uint8_t> pixels, std::int32_t width, std::int32_t height);
 // The whole image stretched onto target.
 CanvasResult draw_canvas_image(Canvas& canvas, const CanvasImage& image, CanvasRect target);
 
@@ -138,7 +138,8 @@ CanvasResult draw_canvas_image(Canvas& canvas, const CanvasImage& image, CanvasR
 CanvasResult copy_canvas_to_dc(const Canvas& canvas, GdiHandle dc);
 
 // The pixels as drawn so far, width x height x 4 bytes, rows top-down.
-std::expected<std::span<const std::uint8_t>, CanvasError> canvas_pixels(const Canvas& canvas);
+[[nodiscard]] std::expected<std::span<const std::uint8_t>, CanvasError> canvas_pixels(
+    const Canvas& canvas);
 
 // 0 is success; anything else is "GDI+ (status)".
 CanvasResult check_gdiplus_status(std::int32_t status);

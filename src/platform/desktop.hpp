@@ -62,8 +62,9 @@ struct DibSection {
 GdiHandle get_screen_dc();
 void release_screen_dc(GdiHandle screen_dc);
 // A 32-bit top-down BI_RGB section of width x height, compatible with dc.
-std::expected<DibSection, SystemErrorCode> create_dib_section(GdiHandle dc, std::int32_t width,
-                                                              std::int32_t height);
+[[nodiscard]] std::expected<DibSection, SystemErrorCode> create_dib_section(GdiHandle dc,
+                                                                            std::int32_t width,
+                                                                            std::int32_t height);
 // 0 on failure.
 GdiHandle create_compatible_dc(GdiHandle dc);
 // The object replaced, or 0 on failure.
@@ -71,9 +72,9 @@ GdiHandle select_object(GdiHandle dc, GdiHandle object);
 void delete_dc(GdiHandle dc);
 void delete_object(GdiHandle object);
 // Copies the screen rectangle at (x, y) into the top-left width x height pixels of target.
-std::expected<void, SystemErrorCode> bit_blt(GdiHandle target, std::int32_t width,
-                                             std::int32_t height, GdiHandle screen_dc,
-                                             std::int32_t x, std::int32_t y);
+[[nodiscard]] std::expected<void, SystemErrorCode> bit_blt(GdiHandle target, std::int32_t width,
+                                                           std::int32_t height, GdiHandle screen_dc,
+                                                           std::int32_t x, std::int32_t y);
 bool gdi_flush();
 
 }  // namespace zn::platform

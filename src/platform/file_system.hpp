@@ -37,17 +37,19 @@ class FileSystem {
   virtual std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
                                                              std::size_t max_bytes) = 0;
   // The folder with every missing parent; success also when it already exists.
-  virtual std::expected<void, SystemErrorCode> create_folders(const std::string& folder) = 0;
+  [[nodiscard]] virtual std::expected<void, SystemErrorCode> create_folders(
+      const std::string& folder) = 0;
   // Creates the file and writes it whole. The path must be free: anything already there (a
   // file, a folder, a link, a pipe) fails the call and is left as it is, and a link there is
   // never followed. A write that fails leaves no file behind.
-  virtual std::expected<void, SystemErrorCode> write_new_file(
+  [[nodiscard]] virtual std::expected<void, SystemErrorCode> write_new_file(
       const std::string& path, std::span<const std::uint8_t> bytes) = 0;
   // Replaces a file already at `to`; the folder is then flushed as well, so that the new
   // name survives a power loss (a failed flush does not undo the rename and is not reported).
-  virtual std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
-                                                                const std::string& to) = 0;
-  virtual std::expected<void, SystemErrorCode> remove_file(const std::string& path) = 0;
+  [[nodiscard]] virtual std::expected<void, SystemErrorCode> rename_replacing(
+      const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual std::expected<void, SystemErrorCode> remove_file(
+      const std::string& path) = 0;
 };
 
 // The machine's file system.

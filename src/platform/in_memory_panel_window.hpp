@@ -91,7 +91,7 @@ class InMemoryPanelWindow final : public PanelCalls {
   std::vector<WebViewSetup> web_view_setups;
   std::vector<std::shared_ptr<WebViewLog>> web_views;
 
-  std::expected<WindowHandle, SystemErrorCode> create_window(
+  [[nodiscard]] std::expected<WindowHandle, SystemErrorCode> create_window(
       const PanelWindowRequest& request) override;
   void destroy_window(WindowHandle window) override;
   void set_user_data(WindowHandle window, std::uintptr_t value) override;

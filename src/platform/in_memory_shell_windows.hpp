@@ -49,12 +49,13 @@ class InMemoryShellWindows final : public ShellWindows {
 
   std::vector<std::u16string> registered_classes;
 
-  std::expected<void, SystemErrorCode> register_class(std::u16string_view class_name,
-                                                      MessageHandler) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> register_class(std::u16string_view class_name,
+                                                                    MessageHandler) override {
     registered_classes.emplace_back(class_name);
     return {};
   }
-  std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& request) override;
+  [[nodiscard]] std::expected<WindowHandle, SystemErrorCode> create_window(
+      const WindowSpec& request) override;
   void destroy_window(WindowHandle window) override;
   void set_user_data(WindowHandle window, std::uintptr_t value) override;
   std::uintptr_t user_data(WindowHandle window) override;
@@ -81,7 +82,7 @@ class InMemoryShellWindows final : public ShellWindows {
   std::optional<ClientRect> client_area_on_screen(WindowHandle window) override;
   std::optional<ClientRect> window_rect(WindowHandle window) override;
   std::optional<ClientRect> nearest_work_area(WindowHandle) override { return work_area; }
-  std::expected<ClientRect, SystemErrorCode> primary_work_area() override;
+  [[nodiscard]] std::expected<ClientRect, SystemErrorCode> primary_work_area() override;
   std::uint32_t dpi(WindowHandle) override { return window_dpi; }
   ScreenSize frame_size(std::uint32_t) override { return frame; }
   void set_position(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,

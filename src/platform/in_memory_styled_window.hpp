@@ -24,10 +24,10 @@ class InMemoryStyledWindow final : public WindowStyleCalls {
 
   std::uintptr_t extended_style(WindowHandle window) override;
   void set_extended_style(WindowHandle window, std::uintptr_t new_style) override;
-  std::expected<void, SystemErrorCode> apply_frame(WindowHandle window) override;
+  [[nodiscard]] std::expected<void, SystemErrorCode> apply_frame(WindowHandle window) override;
   std::optional<std::uint32_t> display_affinity(WindowHandle window) override;
-  std::expected<void, SystemErrorCode> set_display_affinity(WindowHandle window,
-                                                            std::uint32_t new_affinity) override;
+  [[nodiscard]] std::expected<void, SystemErrorCode> set_display_affinity(
+      WindowHandle window, std::uint32_t new_affinity) override;
 };
 
 }  // namespace zn::platform

@@ -15,7 +15,7 @@ class MessageSource {
  public:
   virtual ~MessageSource() = default;
   // Waits for the next message; none for WM_QUIT.
-  virtual std::expected<std::optional<WindowMessage>, SystemErrorCode> next() = 0;
+  [[nodiscard]] virtual std::expected<std::optional<WindowMessage>, SystemErrorCode> next() = 0;
   // TranslateMessage and DispatchMessageW.
   virtual void dispatch(const WindowMessage& message) = 0;
 };

@@ -42,7 +42,7 @@ class PanelCalls {
   virtual ~PanelCalls() = default;
 
   // A layered, topmost pop-up window of a registered class at (0, 0), 1 x 1 pixel, hidden.
-  virtual std::expected<WindowHandle, SystemErrorCode> create_window(
+  [[nodiscard]] virtual std::expected<WindowHandle, SystemErrorCode> create_window(
       const PanelWindowRequest& request) = 0;
   virtual void destroy_window(WindowHandle window) = 0;
   // GWLP_USERDATA.
@@ -90,7 +90,7 @@ class PanelCalls {
 PanelCalls& system_panel_calls();
 
 // Registers a window class whose messages go to handler; none needed by the stand-ins.
-std::expected<void, SystemErrorCode> register_window_class(std::u16string_view class_name,
-                                                           MessageHandler handler);
+[[nodiscard]] std::expected<void, SystemErrorCode> register_window_class(
+    std::u16string_view class_name, MessageHandler handler);
 
 }  // namespace zn::platform

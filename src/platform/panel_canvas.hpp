@@ -14,6 +14,7 @@ namespace zn::platform {
 // Draws with the panel's painter at dpi over what the canvas holds.
 CanvasResult paint_panel_canvas(Canvas& canvas, std::uint32_t dpi, const PanelDrawing& drawing);
 // The pixels, width x height x 4 bytes, rows top-down, for changing before presentation.
-std::expected<std::span<std::uint8_t>, CanvasError> writable_canvas_pixels(Canvas& canvas);
+[[nodiscard]] std::expected<std::span<std::uint8_t>, CanvasError> writable_canvas_pixels(
+    Canvas& canvas);
 
 }  // namespace zn::platform

@@ -44,10 +44,11 @@ class ShellWindows {
   virtual ~ShellWindows() = default;
 
   // Class style 0, the program's icon and the arrow cursor; messages go to handler.
-  virtual std::expected<void, SystemErrorCode> register_class(std::u16string_view class_name,
-                                                              MessageHandler handler) = 0;
+  [[nodiscard]] virtual std::expected<void, SystemErrorCode> register_class(
+      std::u16string_view class_name, MessageHandler handler) = 0;
   // At (0, 0), 1 x 1 pixel, hidden, with the module instance and no creation parameter.
-  virtual std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& request) = 0;
+  [[nodiscard]] virtual std::expected<WindowHandle, SystemErrorCode> create_window(
+      const WindowSpec& request) = 0;
   virtual void destroy_window(WindowHandle window) = 0;
   virtual void set_user_data(WindowHandle window, std::uintptr_t value) = 0;
   virtual std::uintptr_t user_data(WindowHandle window) = 0;
@@ -83,7 +84,7 @@ class ShellWindows {
   // Of the monitor nearest to the window.
   virtual std::optional<ClientRect> nearest_work_area(WindowHandle window) = 0;
   // Of the primary monitor.
-  virtual std::expected<ClientRect, SystemErrorCode> primary_work_area() = 0;
+  [[nodiscard]] virtual std::expected<ClientRect, SystemErrorCode> primary_work_area() = 0;
   // As the system reports it (0 when it cannot).
   virtual std::uint32_t dpi(WindowHandle window) = 0;
   // The frame around an empty client area of an overlapped application window at dpi.

@@ -25,11 +25,11 @@ class WindowStyleCalls {
   // SetWindowLongPtrW(GWL_EXSTYLE); callers read the style back to learn the outcome.
   virtual void set_extended_style(WindowHandle window, std::uintptr_t style) = 0;
   // SetWindowPos with everything but the frame left alone, so new styles take effect.
-  virtual std::expected<void, SystemErrorCode> apply_frame(WindowHandle window) = 0;
+  [[nodiscard]] virtual std::expected<void, SystemErrorCode> apply_frame(WindowHandle window) = 0;
   // None when the affinity cannot be read.
   virtual std::optional<std::uint32_t> display_affinity(WindowHandle window) = 0;
-  virtual std::expected<void, SystemErrorCode> set_display_affinity(WindowHandle window,
-                                                                    std::uint32_t affinity) = 0;
+  [[nodiscard]] virtual std::expected<void, SystemErrorCode> set_display_affinity(
+      WindowHandle window, std::uint32_t affinity) = 0;
 };
 
 WindowStyleCalls& system_window_style_calls();

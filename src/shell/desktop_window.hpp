@@ -77,7 +77,7 @@ void keep_ratio_while_sizing(platform::ClientRect& rect, std::uintptr_t edge,
                              platform::ScreenSize frame, std::int32_t header, float ratio);
 
 // Registers the class, creates the window hidden and places it.
-std::expected<DesktopWindow, platform::SystemErrorCode> create_desktop_window(
+[[nodiscard]] std::expected<DesktopWindow, platform::SystemErrorCode> create_desktop_window(
     platform::WindowHandle panel_window, std::shared_ptr<const Atlas> atlas,
     platform::ShellWindows& windows);
 

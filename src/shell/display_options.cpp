@@ -27,9 +27,8 @@ constexpr std::array<RecordField<Options>, 2> OPTIONS_FIELDS{{
     {"hide_extra", [](Options& o) { return read_bool(o.hide_extra); }, false},
 }};
 
-std::expected<void, platform::SystemErrorCode> rename_with_retries(platform::FileSystem& files,
-                                                                   const std::string& from,
-                                                                   const std::string& to) {
+[[nodiscard]] std::expected<void, platform::SystemErrorCode> rename_with_retries(
+    platform::FileSystem& files, const std::string& from, const std::string& to) {
   for (int attempt = 1;; ++attempt) {
     auto renamed = files.rename_replacing(from, to);
     if (renamed || !platform::is_transient_rename_error(renamed.error()) ||

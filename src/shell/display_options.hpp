@@ -20,7 +20,7 @@ struct Options {
 // Never fails: anything wrong gives the defaults.
 Options load_options(platform::FileSystem& files = platform::system_file_system());
 // The error text is for logs only; the caller keeps the options in force either way.
-std::expected<void, std::string> save_options(
+[[nodiscard]] std::expected<void, std::string> save_options(
     bool sanctuary, bool hide_extra, platform::FileSystem& files = platform::system_file_system());
 
 }  // namespace zn

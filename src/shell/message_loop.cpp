@@ -42,7 +42,7 @@ void save(UiState& ui) {
   ui.options_save_failed = !ui.calls.save_options(ui.overview, ui.hide_extra).has_value();
 }
 
-std::expected<void, std::string> toggle_overlay(UiState& ui) {
+[[nodiscard]] std::expected<void, std::string> toggle_overlay(UiState& ui) {
   ui.overlay_visible = !ui.overlay_visible;
   ui.snapshot.tab_map.reset();
   ui.snapshot.minimap.reset();

@@ -37,22 +37,23 @@ enum class Handled : std::uint8_t { done, exit, not_ours };
 // Writes the overlay's visibility and the route choice into the control and wakes the
 // vision thread.
 void publish_selection(UiState& ui);
-std::expected<void, std::string> set_settings_open(UiState& ui, bool open);
+[[nodiscard]] std::expected<void, std::string> set_settings_open(UiState& ui, bool open);
 // One snapshot taken from the slot; the refresh follows.
-std::expected<void, std::string> take_snapshot(UiState& ui, WorkerSnapshot snapshot);
+[[nodiscard]] std::expected<void, std::string> take_snapshot(UiState& ui, WorkerSnapshot snapshot);
 // A panel command with its argument; a failed gate does nothing at all.
-std::expected<Handled, std::string> handle_command(UiState& ui, LoopCalls& calls,
-                                                   std::uint16_t command, std::intptr_t argument);
+[[nodiscard]] std::expected<Handled, std::string> handle_command(UiState& ui, LoopCalls& calls,
+                                                                 std::uint16_t command,
+                                                                 std::intptr_t argument);
 // One message taken from the queue; not_ours goes on to the window procedures.
-std::expected<Handled, std::string> handle_message(UiState& ui, LoopCalls& calls,
-                                                   const platform::WindowMessage& message,
-                                                   HotkeyOutcome hotkeys);
+[[nodiscard]] std::expected<Handled, std::string> handle_message(
+    UiState& ui, LoopCalls& calls, const platform::WindowMessage& message, HotkeyOutcome hotkeys);
 // The tray command's anchor: x in the low 16 bits, y in the next 16, both signed; none when
 // the low 32 bits are all set.
 std::optional<platform::ScreenPoint> tray_anchor(std::intptr_t argument);
 
 // Runs until the exit command, WM_QUIT or the first error.
-std::expected<void, std::string> run_message_loop(SnapshotSlot& slot, UiState& ui,
-                                                  HotkeyOutcome hotkeys, LoopCalls calls);
+[[nodiscard]] std::expected<void, std::string> run_message_loop(SnapshotSlot& slot, UiState& ui,
+                                                                HotkeyOutcome hotkeys,
+                                                                LoopCalls calls);
 
 }  // namespace zn

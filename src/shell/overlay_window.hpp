@@ -19,12 +19,11 @@ bool capture_exclusion_failed();
 
 // The window must be a top-level window of the calling thread. A failed capture exclusion is
 // not an error: it is reported once on standard error and through capture_exclusion_failed().
-std::expected<void, std::string> configure_overlay_window(platform::WindowHandle window,
-                                                          bool click_through);
+[[nodiscard]] std::expected<void, std::string> configure_overlay_window(
+    platform::WindowHandle window, bool click_through);
 // The same with the window calls and the failure flag given.
-std::expected<void, std::string> configure_overlay_window(platform::WindowHandle window,
-                                                          bool click_through,
-                                                          platform::WindowStyleCalls& calls,
-                                                          std::atomic<bool>& exclusion_failed);
+[[nodiscard]] std::expected<void, std::string> configure_overlay_window(
+    platform::WindowHandle window, bool click_through, platform::WindowStyleCalls& calls,
+    std::atomic<bool>& exclusion_failed);
 
 }  // namespace zn

@@ -124,44 +124,152 @@ std::expected<PanelHost, platform::SystemErrorCode> create_panel_window(
   return PanelHost(calls, *window, std::move(state));
 }
 
+namespace {
+
+// What the user interface wants the panel to show on this refresh.
+struct PanelWish {
+  bool visible = false;
+  bool expanded = false;
+  bool pickers = false;
+  std::string_view status;
+  std::uint64_t choice = 0;
+  bool overview = false;
+  bool show_extra = false;
+  std::uint32_t dpi = 96;
+};
+
+struct DeviceRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// Folds the wish into the shared state and marks the panel dirty when it changed; false
+// when the state is held, which only a nested message loop inside the panel's own handling
+// could do.
+bool sync_panel_state(PanelHost& panel, const PanelWish& wish) {
+  auto held = panel.state->take_exclusive();
+  if (!held) return false;
+  PanelState& state = **held;
+  const bool list_view = state.view == PanelView::route_list || state.view == PanelView::mode_list;
+  if (!wish.visible || wish.expanded != state.expanded ||
+      (!wish.pickers && state.pickers && list_view)) {
+    state.view = PanelView::main;
+    state.focus = 0;
+    state.pressed.reset();
+  }
+  const bool same = wish.visible && wish.expanded == state.expanded &&
+                    wish.pickers == state.pickers && wish.status == state.status &&
+                    wish.choice == state.choice && wish.overview == state.overview &&
+                    wish.show_extra == state.show_extra && wish.dpi == state.dpi;
+  const bool changed = same ? panel.shown != wish.visible : true;
+  panel.dirty = panel.dirty || changed;
+  if (wish.status != state.status) state.status = wish.status;
+  if (!wish.expanded && panel.dirty) {
+    state.dpi = wish.dpi;
+    state.collapsed_width = collapsed_width(*panel.calls, state.status, wish.dpi);
+  }
+  if (wish.expanded && !state.expanded && !panel.hosted_in_desktop) {
+    panel.calls->set_constant_alpha(panel.window, EXPANDED_ALPHA);
+  }
+  state.expanded = wish.expanded;
+  state.pickers = wish.pickers;
+  state.choice = wish.choice;
+  state.overview = wish.overview;
+  state.show_extra = wish.show_extra;
+  state.dpi = wish.dpi;
+  return true;
+}
+
+void hide_web_view(PanelHost& panel) {
+  panel.web_view->set_visible(false);
+  ++panel.epoch;
+  panel.confirm_request = 0;
+  panel.web_view_shown = false;
+}
+
+DeviceRect panel_rect(PanelHost& panel, PanelAnchor anchor, bool web_mode, bool pickers,
+                      std::uint32_t dpi) {
+  UnitSize units;
+  if (web_mode) {
+    units = {PANEL_WIDTH, pickers ? 140 : 108};
+  } else if (auto state = panel.state->take_shared()) {
+    units = fallback_panel_size(**state);
+  }
+  DeviceRect r{0, 0, to_device(units.width, dpi), to_device(units.height, dpi)};
+  if (panel.hosted_in_desktop) {
+    r.x = (anchor.width - r.width) / 2;
+  } else {
+    const std::int32_t margin = to_device(8, dpi);
+    r.x = anchor.x + margin;
+    r.y = anchor.y + margin;
+  }
+  return r;
+}
+
+bool placed_at(const PanelHost& panel, const DeviceRect& r) {
+  return panel.x == r.x && panel.y == r.y && panel.width == r.width && panel.height == r.height;
+}
+
+void remember_place(PanelHost& panel, const DeviceRect& r) {
+  panel.x = r.x;
+  panel.y = r.y;
+  panel.width = r.width;
+  panel.height = r.height;
+  panel.placed = true;
+}
+
+// The collapsed strip over the game, drawn with per-pixel alpha when that works.
+void present_collapsed_strip(PanelHost& panel, const DeviceRect& r, std::uint32_t dpi) {
+  if (present_strip(panel, dpi, r.x, r.y, r.width, r.height)) {
+    remember_place(panel, r);
+    panel.dirty = false;
+  } else {
+    panel.calls->set_constant_alpha(panel.window, STRIP_FALLBACK_ALPHA);
+  }
+}
+
+void move_panel(PanelHost& panel, const DeviceRect& r) {
+  remember_place(panel, r);
+  panel.calls->place(panel.window, !panel.hosted_in_desktop, r.x, r.y, r.width, r.height);
+  if (panel.web_view) panel.web_view->set_bounds(r.width, r.height);
+  panel.dirty = true;
+}
+
+void repaint_panel(PanelHost& panel, bool web_mode) {
+  if (web_mode) {
+    std::string json;
+    if (auto state = panel.state->take_shared()) {
+      json = page_state_json(**state, panel.epoch, panel.confirm_request);
+    }
+    panel.web_view->execute_script("window.updateToolbar(" + json + ")");
+  }
+  panel.calls->invalidate(panel.window);
+  panel.dirty = false;
+}
+
+void show_panel(PanelHost& panel, bool web_mode) {
+  if (!panel.shown) {
+    panel.calls->show(panel.window, true);
+    panel.shown = true;
+  }
+  if (web_mode && !panel.web_view_shown) {
+    panel.web_view->set_visible(true);
+    panel.web_view->move_focus();
+    panel.web_view_shown = true;
+  }
+}
+
+}  // namespace
+
 void update_panel(PanelHost& panel, PanelAnchor anchor, bool visible, bool expanded, bool pickers,
                   std::string_view status, std::uint64_t choice, bool overview, bool hide_extra) {
-  platform::PanelCalls& calls = *panel.calls;
-  const std::uint32_t window_dpi = calls.dpi(panel.window);
+  const std::uint32_t window_dpi = panel.calls->dpi(panel.window);
   const std::uint32_t u = window_dpi < 97 ? 96 : window_dpi;
-  const bool show_extra = !hide_extra;
-  {
-    auto held = panel.state->take_exclusive();
-    // Only a nested message loop inside the panel's own handling could hold it.
-    if (!held) return;
-    PanelState& state = **held;
-    const bool list_view =
-        state.view == PanelView::route_list || state.view == PanelView::mode_list;
-    if (!visible || expanded != state.expanded || (!pickers && state.pickers && list_view)) {
-      state.view = PanelView::main;
-      state.focus = 0;
-      state.pressed.reset();
-    }
-    const bool same = visible && expanded == state.expanded && pickers == state.pickers &&
-                      status == state.status && choice == state.choice &&
-                      overview == state.overview && show_extra == state.show_extra &&
-                      u == state.dpi;
-    const bool changed = same ? panel.shown != visible : true;
-    panel.dirty = panel.dirty || changed;
-    if (status != state.status) state.status = status;
-    if (!expanded && panel.dirty) {
-      state.dpi = u;
-      state.collapsed_width = collapsed_width(calls, state.status, u);
-    }
-    if (expanded && !state.expanded && !panel.hosted_in_desktop) {
-      calls.set_constant_alpha(panel.window, EXPANDED_ALPHA);
-    }
-    state.expanded = expanded;
-    state.pickers = pickers;
-    state.choice = choice;
-    state.overview = overview;
-    state.show_extra = show_extra;
-    state.dpi = u;
+  if (!sync_panel_state(panel,
+                        {visible, expanded, pickers, status, choice, overview, !hide_extra, u})) {
+    return;
   }
 
   if (visible && expanded && !panel.web_view_tried && !reduced_mode()) {
@@ -169,87 +277,22 @@ void update_panel(PanelHost& panel, PanelAnchor anchor, bool visible, bool expan
     panel.web_view = create_page_web_view(panel);
   }
   const bool web_mode = panel.web_view && panel.page_ready && expanded;
-
-  if ((!web_mode || !visible) && panel.web_view_shown) {
-    panel.web_view->set_visible(false);
-    ++panel.epoch;
-    panel.confirm_request = 0;
-    panel.web_view_shown = false;
-  }
+  if ((!web_mode || !visible) && panel.web_view_shown) hide_web_view(panel);
   if (!visible) {
-    if (panel.shown) calls.show(panel.window, false);
+    if (panel.shown) panel.calls->show(panel.window, false);
     panel.shown = false;
     return;
   }
 
-  UnitSize units;
-  if (web_mode) {
-    units = {PANEL_WIDTH, pickers ? 140 : 108};
-  } else if (auto state = panel.state->take_shared()) {
-    units = fallback_panel_size(**state);
-  }
-  const std::int32_t cx = to_device(units.width, u);
-  const std::int32_t cy = to_device(units.height, u);
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  if (panel.hosted_in_desktop) {
-    x = (anchor.width - cx) / 2;
-  } else {
-    const std::int32_t margin = to_device(8, u);
-    x = anchor.x + margin;
-    y = anchor.y + margin;
-  }
-  const bool same_place = panel.x == x && panel.y == y && panel.width == cx && panel.height == cy;
-
+  const DeviceRect r = panel_rect(panel, anchor, web_mode, pickers, u);
   if (!web_mode && !expanded && !panel.hosted_in_desktop &&
-      (panel.dirty || !panel.placed || !same_place)) {
-    if (present_strip(panel, u, x, y, cx, cy)) {
-      panel.placed = true;
-      panel.x = x;
-      panel.y = y;
-      panel.width = cx;
-      panel.height = cy;
-      panel.dirty = false;
-    } else {
-      calls.set_constant_alpha(panel.window, STRIP_FALLBACK_ALPHA);
-    }
+      (panel.dirty || !panel.placed || !placed_at(panel, r))) {
+    present_collapsed_strip(panel, r, u);
   }
-
-  const bool unmoved =
-      panel.placed && panel.x == x && panel.y == y && panel.width == cx && panel.height == cy;
-  if (!(unmoved && (panel.web_view_shown || !web_mode))) {
-    panel.x = x;
-    panel.y = y;
-    panel.width = cx;
-    panel.height = cy;
-    panel.placed = true;
-    calls.place(panel.window, !panel.hosted_in_desktop, x, y, cx, cy);
-    if (panel.web_view) panel.web_view->set_bounds(cx, cy);
-    panel.dirty = true;
-  }
-
-  if (panel.dirty) {
-    if (web_mode) {
-      std::string json;
-      if (auto state = panel.state->take_shared()) {
-        json = page_state_json(**state, panel.epoch, panel.confirm_request);
-      }
-      panel.web_view->execute_script("window.updateToolbar(" + json + ")");
-    }
-    calls.invalidate(panel.window);
-    panel.dirty = false;
-  }
-
-  if (!panel.shown) {
-    calls.show(panel.window, true);
-    panel.shown = true;
-  }
-
-  if (web_mode && !panel.web_view_shown) {
-    panel.web_view->set_visible(true);
-    panel.web_view->move_focus();
-    panel.web_view_shown = true;
-  }
+  const bool unmoved = panel.placed && placed_at(panel, r);
+  if (!(unmoved && (panel.web_view_shown || !web_mode))) move_panel(panel, r);
+  if (panel.dirty) repaint_panel(panel, web_mode);
+  show_panel(panel, web_mode);
 }
 
 std::optional<std::string> load_settings_page(std::span<const std::uint8_t> compressed) {

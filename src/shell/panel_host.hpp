@@ -59,7 +59,7 @@ struct PanelHost {
 };
 
 // The panel window, owned by the overlay map window; creating it adds the tray icon.
-std::expected<PanelHost, platform::SystemErrorCode> create_panel_window(
+[[nodiscard]] std::expected<PanelHost, platform::SystemErrorCode> create_panel_window(
     platform::WindowHandle owner, std::span<const Route> routes,
     platform::PanelCalls& calls = platform::system_panel_calls());
 

@@ -16,7 +16,7 @@ std::string canvas_error_text(const platform::CanvasError& error) {
   return error.text.empty() ? os_error_text(error.code) : error.text;
 }
 
-std::expected<void, std::string> host_panel(UiState& ui, bool is_attached) {
+[[nodiscard]] std::expected<void, std::string> host_panel(UiState& ui, bool is_attached) {
   PanelHost& panel = ui.panel;
   if (panel.hosted_in_desktop == !is_attached) return {};
   ShellWindows& w = ui.calls.windows;
@@ -53,8 +53,8 @@ std::expected<void, std::string> host_panel(UiState& ui, bool is_attached) {
   return {};
 }
 
-std::expected<void, std::string> present_overlay(UiState& ui,
-                                                 const std::optional<RenderRequest>& request) {
+[[nodiscard]] std::expected<void, std::string> present_overlay(
+    UiState& ui, const std::optional<RenderRequest>& request) {
   ShellWindows& w = ui.calls.windows;
   std::optional<RenderRequest>& last = ui.renderer.last_request;
   if (request) {

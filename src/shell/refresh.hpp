@@ -14,6 +14,6 @@ inline constexpr const char* DESKTOP_TITLE_FORMAT_PREFIX = "보르낙 경로 · 
 inline constexpr const char* OVERVIEW_TITLE = "성역 전체";
 
 // The error ends the program.
-std::expected<void, std::string> refresh_ui(UiState& ui);
+[[nodiscard]] std::expected<void, std::string> refresh_ui(UiState& ui);
 
 }  // namespace zn

@@ -29,7 +29,7 @@ std::span<const std::uint8_t> region_picture_data(std::string_view key);
 
 // Decodes a WebP picture for drawing. The error is the decoder's, or the canvas's when the
 // image over the pixels cannot be made.
-std::expected<RegionImage, platform::CanvasError> decode_region_image(
+[[nodiscard]] std::expected<RegionImage, platform::CanvasError> decode_region_image(
     std::string key, std::span<const std::uint8_t> webp);
 
 // Makes slot hold the picture of key, decoding it unless slot already holds it. On failure

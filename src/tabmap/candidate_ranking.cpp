@@ -71,6 +71,7 @@ std::size_t feature_query_columns(const RgbaImage& image) {
 }
 
 Plane build_feature_query(const RgbaImage& image) {
+  // Finer than the placement search's coarse and descriptor grids, so built on its own.
   return remove_local_mean(frame_to_luma_grid(image, feature_query_columns(image), std::nullopt),
                            FEATURE_QUERY_HIGH_PASS_RADIUS);
 }

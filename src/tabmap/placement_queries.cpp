@@ -60,6 +60,8 @@ std::optional<PlacementQueries> build_placement_queries(const RgbaImage& picture
                                                         const TabSearchRequest& request) {
   if (picture.width == 0 || picture.height == 0) return std::nullopt;
   PlacementQueries q;
+  // Three grids of the picture at three scales (coarse, feature, descriptor): none can stand
+  // in for another.
   q.coarse = remove_local_mean(
       frame_to_luma_grid(picture, coarse_query_columns(picture.width, picture.height)),
       QUERY_HIGH_PASS_RADIUS);

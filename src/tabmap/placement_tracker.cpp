@@ -90,6 +90,7 @@ MatchCandidate sweep(const Plane& query, const MatchCandidate& candidate, float 
 bool at_least(float a, float b) { return !total_order_greater(b, a); }
 
 bool is_flat(const RgbaImage& capture) {
+  // Its own coarse grid rather than the feature query's: flatness is judged at 48 columns.
   const Plane g =
       remove_local_mean(frame_to_luma_grid(capture, FLAT_GRID_COLUMNS), FLAT_HIGH_PASS_RADIUS);
   return std::ranges::all_of(g.values, [](float v) { return std::fabs(v) <= FLAT_MAGNITUDE; });

@@ -70,6 +70,8 @@ std::vector<QueryGrid> build_query_grids(const RgbaImage& crop, std::uint32_t fr
     const auto columns = saturating_cast<std::size_t>(
         std::round(crop_share * static_cast<float>(template_width) / frame_widths));
     QueryGrid step;
+    // Built here for this step alone: the steps' column counts differ, and the route
+    // templates all share one width, so the map holds a single list of them.
     step.grid = frame_to_luma_grid(crop, columns);
     step.radius = step.grid.width / RADIUS_PER_COLUMNS;
     if (step.radius < MIN_RADIUS) step.radius = SMALL_RADIUS;

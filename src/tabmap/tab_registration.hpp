@@ -55,7 +55,8 @@ void run_tab_registration(Receiver<TabRegistrationRequest> requests,
                           const TabRegistrar& registrar = register_either_contrast);
 
 // Starts "zn-tab-registration", detached, and answers the sending half of its request queue
-// (capacity 1); dropping it ends the thread after the request in progress.
+// (capacity 1); dropping it ends the thread after the request in progress. A thread that
+// cannot be started is an internal error.
 Sender<TabRegistrationRequest> start_tab_registration(
     std::shared_ptr<Parker> vision_thread, TabRegistrar registrar = register_either_contrast);
 

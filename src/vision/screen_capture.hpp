@@ -13,9 +13,10 @@ namespace zn {
 inline constexpr char CAPTURE_OUT_OF_MEMORY[] = "화면 캡처 메모리 부족";
 
 // Sizes below 1 count as 1. The error is a short text for the status line.
-std::expected<CapturedFrame, std::string> capture_screen_rect(std::int32_t x, std::int32_t y,
-                                                              std::int32_t width,
-                                                              std::int32_t height);
+[[nodiscard]] std::expected<CapturedFrame, std::string> capture_screen_rect(std::int32_t x,
+                                                                            std::int32_t y,
+                                                                            std::int32_t width,
+                                                                            std::int32_t height);
 
 // Gives up the calling thread's surface (the vision loop does so while the game is inactive).
 void release_capture_surface();

@@ -15,6 +15,7 @@
 
 #include "core/norm_geometry.hpp"
 #include "core/rgba_image.hpp"
+#include "core/screen_rect.hpp"
 #include "vision/game_window.hpp"
 #include "vision/screen_classification.hpp"
 #include "vision/shared_control.hpp"
@@ -123,12 +124,47 @@ class VisionLoop {
   };
   using Instant = std::optional<VisionClock::time_point>;
 
+  // The game window of this pass and what changed since the last one.
+  struct PassWindow {
+    GameWindowInfo window;
+    bool active = false;
+    bool previously_active = false;
+    std::optional<std::uint64_t> manual;
+    ClientBox client{};
+    std::uint32_t width = 1;  // the client's, at least 1
+    std::uint32_t height = 1;
+    bool fast_path = false;  // only the minimap needs capturing
+    bool probe_due = false;
+  };
+  // No frame when the probe says the whole client is needed.
+  struct PassFrame {
+    std::shared_ptr<const CapturedFrame> frame;
+    bool minimap_only = false;
+  };
+
   bool at_least(const Instant& since, VisionClock::time_point now,
                 VisionClock::duration limit) const;
   void publish(const WorkerSnapshot& snapshot, bool overlay_visible);
   PassOutcome capture_failed(const std::string& error, WorkerSnapshot& snapshot,
                              VisionClock::time_point t0, bool overlay_visible);
   void teardown();
+
+  // The steps of a pass, in order.
+  void check_memory(VisionClock::time_point t0);
+  PassWindow observe_window(const ControlSelection& selection, VisionClock::time_point t0);
+  std::optional<std::string> region_name(const std::optional<std::uint64_t>& manual) const;
+  PassOutcome rest_inactive(const PassWindow& w, WorkerSnapshot& snapshot, bool overlay_visible);
+  [[nodiscard]] std::expected<CapturedFrame, std::string> capture_part(const PassWindow& w,
+                                                                       const PixelRect& part);
+  [[nodiscard]] std::expected<PassFrame, std::string> capture_minimap(const PassWindow& w,
+                                                                      VisionClock::time_point t0);
+  [[nodiscard]] std::expected<PassFrame, std::string> capture_frame(const PassWindow& w,
+                                                                    VisionClock::time_point t0);
+  ScreenKind hand_to_branch(const PassFrame& captured, const PassContext& pass,
+                            WorkerSnapshot& snapshot);
+  bool window_moved_under(const WorkerSnapshot& snapshot, const ClientBox& client);
+  void sleep_out_period(const WorkerSnapshot& snapshot, ScreenKind kind, bool overlay_visible,
+                        VisionClock::time_point t0);
 
   std::shared_ptr<SharedControl> control_;
   std::shared_ptr<SnapshotSlot> slot_;

@@ -10,8 +10,7 @@ namespace zn {
 
 RegistrationStarters live_registration_starters() {
   RegistrationStarters starters;
-  starters.tab =
-      [](std::shared_ptr<Parker> vision) -> std::optional<Sender<TabRegistrationRequest>> {
+  starters.tab = [](std::shared_ptr<Parker> vision) {
     return start_tab_registration(std::move(vision));
   };
   starters.minimap = [](LandmarkFolder folder, std::shared_ptr<const JobEpoch> epoch) {
@@ -40,8 +39,7 @@ std::optional<std::string> run_vision_worker(std::shared_ptr<SharedControl> cont
                                              const RegistrationStarters& starters,
                                              const TemplateSet& templates) {
   control->set_worker_thread(current_thread_parker());
-  auto tab_requests = starters.tab(current_thread_parker());
-  if (!tab_requests) return TAB_REGISTRATION_START_FAILED;
+  Sender<TabRegistrationRequest> tab_requests = starters.tab(current_thread_parker());
   auto epoch = std::make_shared<JobEpoch>(0);
   auto jobs = starters.minimap(std::move(landmark_folder), epoch);
   if (!jobs) return std::string(jobs.error());
@@ -51,7 +49,7 @@ std::optional<std::string> run_vision_worker(std::shared_ptr<SharedControl> cont
   for (const TerrainTemplate& t : templates) names.push_back(t.name);
   VisionLoop loop(std::move(control), std::move(slot), std::move(deps),
                   std::make_unique<LiveVisionBranches>(
-                      std::move(*tab_requests), MinimapLink{std::move(*jobs), epoch}, templates),
+                      std::move(tab_requests), MinimapLink{std::move(*jobs), epoch}, templates),
                   std::move(names));
   loop.run();
   return std::nullopt;

@@ -19,11 +19,12 @@
 namespace zn {
 
 inline constexpr char VISION_THREAD_NAME[] = "zn-auto-vision";
-inline constexpr char TAB_REGISTRATION_START_FAILED[] = "Tab map registration worker";
 
-// How the registration threads are started; tests start their own.
+// How the registration threads are started; tests start their own. A Tab-map thread that
+// cannot start is an internal error inside its starter; a minimap thread that cannot start
+// is reported here and ends the vision thread with that reason.
 struct RegistrationStarters {
-  std::function<std::optional<Sender<TabRegistrationRequest>>(std::shared_ptr<Parker> vision)> tab;
+  std::function<Sender<TabRegistrationRequest>(std::shared_ptr<Parker> vision)> tab;
   std::function<std::expected<Sender<MinimapJob>, const char*>(
       LandmarkFolder folder, std::shared_ptr<const JobEpoch> epoch)>
       minimap;
@@ -31,8 +32,8 @@ struct RegistrationStarters {
 
 RegistrationStarters live_registration_starters();
 
-// The thread body. Returns after a stop, or at once with the reason when a registration
-// thread could not be started.
+// The thread body. Returns after a stop, or at once with the reason when the minimap
+// registration thread could not be started.
 std::optional<std::string> run_vision_worker(std::shared_ptr<SharedControl> control,
                                              LandmarkFolder landmark_folder,
                                              std::shared_ptr<SnapshotSlot> slot,

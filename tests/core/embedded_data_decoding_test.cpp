@@ -79,7 +79,7 @@ TEST(EmbeddedDataDecoding, TemplateSetHasTheOverviewThenTheRoutesWithTheirAtlasB
   for (std::size_t i = 1; i < set.size(); ++i) {
     const TerrainTemplate& route = set[i];
     SCOPED_TRACE(route.name);
-    EXPECT_EQ(route.name, ROUTE_IDS[i - 1]);
+    EXPECT_EQ(route.name, atlas->routes[i - 1].id);
     EXPECT_EQ(route.width, 240u);
     EXPECT_EQ(route.height, 141u);
     EXPECT_EQ(route.aspect, 1.70803f);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/atlas.hpp"
+
 #include <string>
 #include <vector>
 
@@ -24,26 +26,12 @@ TEST(EmbeddedData, EveryGeneratedFileIsEmbeddedWithItsFormatSignature) {
   for (const auto& [name, prefix] : files) {
     EXPECT_TRUE(starts_with(embedded_asset(name), prefix)) << name;
   }
-  const char* regions[] = {"sanctuary",
-                           "kehjistan-north-desert",
-                           "nahantu-kurast",
-                           "nahantu-samuk",
-                           "scosglen-marowen",
-                           "scosglen-forest",
-                           "skovos-west",
-                           "skovos-east",
-                           "dry-steppes-jirandai",
-                           "fractured-peaks-ne",
-                           "fractured-peaks-nw",
-                           "hawezar-wejinani",
-                           "hawezar-marsh",
-                           "kehjistan-geakul",
-                           "kehjistan-coast",
-                           "dry-steppes-north",
-                           "dry-steppes-fields-of-hatred",
-                           "kehjistan-fields-of-hatred"};
-  for (const char* key : regions) {
-    const auto bytes = embedded_asset(std::string("regions/") + key + ".webp");
+  const auto atlas = load_atlas();
+  ASSERT_TRUE(atlas) << atlas.error();
+  std::vector<std::string> regions{"sanctuary"};
+  for (const Route& route : atlas->routes) regions.push_back(route.id);
+  for (const std::string& key : regions) {
+    const auto bytes = embedded_asset("regions/" + key + ".webp");
     ASSERT_GE(bytes.size(), 12u) << key;
     // RIFF, the size of the rest, WEBP.
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF") << key;

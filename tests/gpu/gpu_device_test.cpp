@@ -1,9 +1,9 @@
 // The system's own graphics device (Direct3D on Windows, the emulation elsewhere) against the
 // processor search. Without a working device or shader compiler the search must answer
-// false at initialisation and keep answering false.
+// false at initialisation and keep answering false, and the test is skipped.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
 
 #include "core/gpu_search.hpp"
 #include "support/random_index.hpp"
@@ -31,12 +31,12 @@ TEST(GpuDevice, AnswersEqualTheProcessorSearchOrFailAtInitialisation) {
   ASSERT_NE(backend, nullptr);
   if (!ok) {
     const std::string step(backend->failed_step());
-    std::printf("graphics search unavailable, failed at: %s\n", step.c_str());
     EXPECT_TRUE(step == "device" || step == "compile") << step;
     EXPECT_FALSE(search.search(index.descriptors.data(),
                                static_cast<std::uint32_t>(index.descriptors.size()),
                                index.gpu_ranges.data(), range_count, first, words.data()));
-    return;
+    // Nothing ran on a device: the shader itself was not tested.
+    GTEST_SKIP() << "graphics search unavailable, failed at: " << step;
   }
   EXPECT_EQ(words, testing::cpu_range_words(index, first));
   for (int i = 0; i < 20; ++i) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 
+#include "minimap/template_registration.hpp"
 #include "support/minimap_capture.hpp"
 
 namespace zn {
@@ -96,6 +99,32 @@ TEST(LandmarkDescriptor, NeedsContrastOfTwoLevelsPerCell) {
   }
   EXPECT_EQ(compare_landmark_descriptors(two, two), 1.0f);
   EXPECT_EQ(compare_landmark_descriptors(one, one), 0.0f);
+}
+
+// The registration's shifted search tries the unshifted pair too, so it can never score a
+// pair below the plain comparison: both must compute r alike.
+TEST(LandmarkDescriptor, ComparisonAgreesWithTheUnshiftedTermOfTheShiftedScore) {
+  std::mt19937 rng(11);
+  std::normal_distribution<double> terrain(0, 1);
+  int compared = 0;
+  for (int pair = 0; pair < 2000; ++pair) {
+    const double contrast = 2 + pair % 40;
+    const double noise = 0.2 + (pair % 7) * 0.3;
+    LandmarkDescriptor a{}, b{};
+    for (std::size_t k = 0; k < LANDMARK_CELLS; ++k) {
+      if (!in_ring(k / LANDMARK_GRID, k % LANDMARK_GRID)) continue;
+      const double here = terrain(rng) * contrast;
+      const auto to_byte = [](double v) {
+        return static_cast<std::uint8_t>(std::clamp(std::lround(v + 128), 1L, 255L));
+      };
+      a[k] = to_byte(here);
+      b[k] = to_byte(here + terrain(rng) * contrast * noise);
+    }
+    const float plain = compare_landmark_descriptors(a, b);
+    if (plain != 0.0f) ++compared;
+    ASSERT_LE(plain, shifted_landmark_score(a, b)) << "pair " << pair;
+  }
+  EXPECT_GT(compared, 1900);
 }
 
 }  // namespace

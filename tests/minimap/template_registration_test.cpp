@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <vector>
 
@@ -182,6 +184,21 @@ TEST(ShiftedLandmarkScore, FindsTheTerrainUpToTwoCellsAway) {
   LandmarkDescriptor flat{};
   flat.fill(129);
   EXPECT_EQ(shifted_landmark_score(a, flat), 0.0f);
+}
+
+TEST(ShiftedLandmarkScore, CountsOnlyCellsValidInBothAndNeedsThreeHundredFiftyOfThem) {
+  const LandmarkDescriptor a = textured_descriptor();
+  LandmarkDescriptor holed = a;
+  std::fill(holed.begin() + 300, holed.begin() + 600, std::uint8_t{0});
+  EXPECT_NEAR(shifted_landmark_score(a, holed), 1.0f, 1e-5f) << "masked cells of the second";
+  EXPECT_NEAR(shifted_landmark_score(holed, a), 1.0f, 1e-5f) << "masked cells of the first";
+
+  // The first 350 or 349 cells valid: shifted, the overlap is smaller still.
+  for (const std::size_t valid : {std::size_t{350}, std::size_t{349}}) {
+    LandmarkDescriptor few{};
+    std::copy_n(a.begin(), valid, few.begin());
+    EXPECT_EQ(shifted_landmark_score(few, few), valid == 350 ? 1.0f : 0.0f) << valid;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/atlas.hpp"
 #include "shell/map_colours.hpp"
 #include "shell/map_geometry.hpp"
 #include "shell/map_renderer.hpp"
@@ -412,25 +413,10 @@ TEST(ExtraSites, ReachAndWhichSitesCount) {
 using RegionPictures = GraphicsSessionTest;
 
 TEST_F(RegionPictures, EveryKeyDecodesOpaqueAtItsSize) {
-  const char* const routes[] = {"kehjistan-north-desert",
-                                "nahantu-kurast",
-                                "nahantu-samuk",
-                                "kehjistan-coast",
-                                "kehjistan-geakul",
-                                "kehjistan-fields-of-hatred",
-                                "dry-steppes-north",
-                                "dry-steppes-jirandai",
-                                "dry-steppes-fields-of-hatred",
-                                "fractured-peaks-nw",
-                                "fractured-peaks-ne",
-                                "hawezar-marsh",
-                                "hawezar-wejinani",
-                                "scosglen-forest",
-                                "scosglen-marowen",
-                                "skovos-east",
-                                "skovos-west"};
+  const auto atlas = load_atlas();
+  ASSERT_TRUE(atlas) << atlas.error();
   std::vector<std::pair<std::string, std::pair<int, int>>> pictures = {{"sanctuary", {1150, 940}}};
-  for (const char* id : routes) pictures.push_back({id, {1170, 685}});
+  for (const Route& route : atlas->routes) pictures.push_back({route.id, {1170, 685}});
   for (const auto& [key, size] : pictures) {
     auto picture = decode_region_image(key, region_picture_data(key));
     ASSERT_TRUE(picture.has_value()) << key << ": " << picture.error().text;

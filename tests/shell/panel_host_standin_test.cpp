@@ -122,8 +122,20 @@ TEST_F(PanelHostTest, CollapsedStripSizeFollowsTheMeasuredStatus) {
     // Presented with per-pixel alpha: neither placed nor painted the ordinary way.
     EXPECT_TRUE(fresh.placements.empty());
     EXPECT_TRUE(fresh.alphas.empty());
+    EXPECT_EQ(fresh.invalidations, 0);
     EXPECT_EQ(fresh.shows, (std::vector<bool>{true}));
   }
+}
+
+TEST_F(PanelHostTest, CollapsedStripMeasuredAgainWhenOnlyTheDpiChanges) {
+  calls.text_width = 100;
+  PanelHost host = make_host();
+  update(host, true, false);
+  ASSERT_TRUE(platform::standin_last_presentation().has_value());
+  EXPECT_EQ(platform::standin_last_presentation()->width, 146);
+  calls.window_dpi = 144;
+  update(host, true, false);
+  EXPECT_EQ(platform::standin_last_presentation()->width, 170) << "as measured at 144 dpi";
 }
 
 TEST_F(PanelHostTest, StripBackgroundIsHalfTransparentAndTextOpaque) {

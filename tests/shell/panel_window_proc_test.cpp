@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/in_memory_panel_window.hpp"
+#include "shell/fallback_panel.hpp"
 #include "shell/panel_commands.hpp"
 #include "shell/panel_state.hpp"
 
@@ -147,6 +148,33 @@ TEST_F(PanelWindowProcTest, StripClickOpensTheSettingsAndExpandedInputGoesToTheP
   send(platform::MSG_KEYDOWN, platform::KEY_ESCAPE);
   EXPECT_EQ(calls.posted, (std::vector<WindowMessage>{{kPanel, PANEL_COMMAND_MESSAGE, 101, 0},
                                                       {kPanel, REFRESH_MESSAGE, 0, 0}}));
+}
+
+TEST_F(PanelWindowProcTest, ClickOnTheOpenPanelGoesToItsItemsAndNeverReopensTheSettings) {
+  (*box.take_exclusive())->expanded = true;
+  const auto click = [&](std::int32_t x, std::int32_t y) {
+    calls.posted.clear();
+    const std::intptr_t at = x | (y << 16);
+    send(platform::MSG_LBUTTONDOWN, 0, at);
+    send(platform::MSG_LBUTTONUP, 0, at);
+    return calls.posted;
+  };
+  const std::vector<FallbackItem> items = build_fallback_items(**box.take_shared());
+  ASSERT_FALSE(items.empty());
+  const platform::UnitRect& first = items.front().rect;
+  for (const FallbackItem& item : items) {
+    ASSERT_FALSE(item.rect.left <= 1 && 1 < item.rect.right && item.rect.top <= 1 &&
+                 1 < item.rect.bottom);
+  }
+  const WindowMessage refresh{kPanel, REFRESH_MESSAGE, 0, 0};
+  EXPECT_EQ(click(1, 1), (std::vector<WindowMessage>{refresh, refresh})) << "a blank spot";
+
+  const std::vector<WindowMessage> on_item =
+      click((first.left + first.right) / 2, (first.top + first.bottom) / 2);
+  for (const WindowMessage& m : on_item) {
+    EXPECT_FALSE(m.message == PANEL_COMMAND_MESSAGE && m.wparam == COMMAND_OPEN_SETTINGS);
+  }
+  EXPECT_EQ(on_item.back(), refresh) << "the item's own action, then a refresh";
 }
 
 TEST_F(PanelWindowProcTest, StateInUseDropsInputAndSkipsThePaint) {

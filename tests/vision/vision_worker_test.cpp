@@ -20,8 +20,7 @@ struct FakeRegistrations {
 
   RegistrationStarters starters() {
     RegistrationStarters s;
-    s.tab =
-        [this](std::shared_ptr<Parker> vision) -> std::optional<Sender<TabRegistrationRequest>> {
+    s.tab = [this](std::shared_ptr<Parker> vision) {
       tab_wakes = std::move(vision);
       auto [sender, receiver] = make_bounded_channel<TabRegistrationRequest>(1);
       std::thread([r = std::move(receiver), this]() mutable {

@@ -106,7 +106,8 @@ class PosixFileSystem final : public FileSystem {
     return std::nullopt;
   }
 
-  std::expected<void, SystemErrorCode> create_folders(const std::string& folder) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> create_folders(
+      const std::string& folder) override {
     for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
       const std::string prefix = folder.substr(0, end);
       if (!prefix.empty() && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -120,7 +121,7 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> write_new_file(
+  [[nodiscard]] std::expected<void, SystemErrorCode> write_new_file(
       const std::string& path, std::span<const std::uint8_t> bytes) override {
     // O_EXCL fails on any entry at the name, a dangling link included; O_NOFOLLOW says the
     // same of links in so many words.
@@ -134,8 +135,8 @@ class PosixFileSystem final : public FileSystem {
     return done;
   }
 
-  std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
-                                                        const std::string& to) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> rename_replacing(
+      const std::string& from, const std::string& to) override {
     if (rename(from.c_str(), to.c_str()) != 0) return last_error();
     const std::size_t slash = to.rfind('/');
     const std::string folder =
@@ -145,7 +146,7 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> remove_file(const std::string& path) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> remove_file(const std::string& path) override {
     if (unlink(path.c_str()) != 0) return last_error();
     return {};
   }

@@ -11,7 +11,7 @@ namespace {
 
 class QuitAtOnce final : public MessageSource {
  public:
-  std::expected<std::optional<WindowMessage>, SystemErrorCode> next() override {
+  [[nodiscard]] std::expected<std::optional<WindowMessage>, SystemErrorCode> next() override {
     return std::optional<WindowMessage>{};
   }
   void dispatch(const WindowMessage&) override {}
@@ -27,12 +27,13 @@ class ChooseNothing final : public TrayMenu {
 
 class LoneProcess final : public AppCalls {
  public:
-  std::expected<NamedMutex, SystemErrorCode> create_mutex(std::u16string_view) override {
+  [[nodiscard]] std::expected<NamedMutex, SystemErrorCode> create_mutex(
+      std::u16string_view) override {
     return NamedMutex{1, false};
   }
   void close_handle(std::uintptr_t) override {}
   WindowHandle find_window(std::u16string_view, std::string_view) override { return 0; }
-  std::expected<std::uintptr_t, std::int32_t> start_gdiplus() override { return 1; }
+  [[nodiscard]] std::expected<std::uintptr_t, std::int32_t> start_gdiplus() override { return 1; }
   void shutdown_gdiplus(std::uintptr_t) override {}
   bool register_hotkey(WindowHandle, std::uintptr_t, std::uint32_t) override { return true; }
   void unregister_hotkey(WindowHandle, std::uintptr_t) override {}

@@ -58,8 +58,9 @@ CanvasResult create_gdiplus_objects(CanvasHandles& canvas, std::int32_t width, s
   return check_gdiplus_status(GdipCreateSolidFill(0xFF000000u, &canvas.brush));
 }
 
-std::expected<void*, CanvasError> create_gdi_objects(CanvasHandles& canvas, std::int32_t width,
-                                                     std::int32_t height) {
+[[nodiscard]] std::expected<void*, CanvasError> create_gdi_objects(CanvasHandles& canvas,
+                                                                   std::int32_t width,
+                                                                   std::int32_t height) {
   canvas.dc = CreateCompatibleDC(nullptr);
   if (!canvas.dc) return std::unexpected(last_system_error());
   auto section = create_dib_section(reinterpret_cast<GdiHandle>(canvas.dc), width, height);

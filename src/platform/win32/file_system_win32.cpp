@@ -113,7 +113,8 @@ class Win32FileSystem final : public FileSystem {
     return std::nullopt;
   }
 
-  std::expected<void, SystemErrorCode> create_folders(const std::string& folder) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> create_folders(
+      const std::string& folder) override {
     // Each prefix that ends before a separator, then the whole path; a drive or share root
     // answers "already exists" or "access denied", which the final check sorts out.
     for (std::size_t end = 0; end <= folder.size(); ++end) {
@@ -129,7 +130,7 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> write_new_file(
+  [[nodiscard]] std::expected<void, SystemErrorCode> write_new_file(
       const std::string& path, std::span<const std::uint8_t> bytes) override {
     const std::wstring wide = to_wide(path);
     std::expected<void, SystemErrorCode> done;
@@ -148,8 +149,8 @@ class Win32FileSystem final : public FileSystem {
     return done;
   }
 
-  std::expected<void, SystemErrorCode> rename_replacing(const std::string& from,
-                                                        const std::string& to) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> rename_replacing(
+      const std::string& from, const std::string& to) override {
     // Write-through returns once the folder's new entry is on the disk.
     if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -158,7 +159,7 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  std::expected<void, SystemErrorCode> remove_file(const std::string& path) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> remove_file(const std::string& path) override {
     if (!DeleteFileW(to_wide(path).c_str())) return last_error();
     return {};
   }

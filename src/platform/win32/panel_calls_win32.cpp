@@ -48,7 +48,7 @@ constexpr std::size_t TIP_UNITS_MAX = 127;
 
 class Win32PanelCalls final : public PanelCalls {
  public:
-  std::expected<WindowHandle, SystemErrorCode> create_window(
+  [[nodiscard]] std::expected<WindowHandle, SystemErrorCode> create_window(
       const PanelWindowRequest& request) override {
     const std::wstring title = to_wide(request.title);
     HWND window =

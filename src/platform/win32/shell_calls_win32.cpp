@@ -24,11 +24,12 @@ ClientRect from_rect(const RECT& r) { return {r.left, r.top, r.right, r.bottom};
 
 class Win32ShellWindows final : public ShellWindows {
  public:
-  std::expected<void, SystemErrorCode> register_class(std::u16string_view class_name,
-                                                      MessageHandler handler) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> register_class(
+      std::u16string_view class_name, MessageHandler handler) override {
     return register_window_class(class_name, handler);
   }
-  std::expected<WindowHandle, SystemErrorCode> create_window(const WindowSpec& request) override {
+  [[nodiscard]] std::expected<WindowHandle, SystemErrorCode> create_window(
+      const WindowSpec& request) override {
     const std::wstring title = to_wide(request.title);
     HWND window =
         CreateWindowExW(static_cast<DWORD>(request.extended_style), wide(request.class_name),
@@ -118,7 +119,7 @@ class Win32ShellWindows final : public ShellWindows {
     if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) return std::nullopt;
     return from_rect(info.rcWork);
   }
-  std::expected<ClientRect, SystemErrorCode> primary_work_area() override {
+  [[nodiscard]] std::expected<ClientRect, SystemErrorCode> primary_work_area() override {
     RECT rect{};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &rect, 0)) {
       return std::unexpected(static_cast<SystemErrorCode>(GetLastError()));
@@ -167,7 +168,7 @@ class Win32ShellWindows final : public ShellWindows {
 
 class Win32MessageSource final : public MessageSource {
  public:
-  std::expected<std::optional<WindowMessage>, SystemErrorCode> next() override {
+  [[nodiscard]] std::expected<std::optional<WindowMessage>, SystemErrorCode> next() override {
     const BOOL got = GetMessageW(&last_, nullptr, 0, 0);
     if (got == -1) return std::unexpected(static_cast<SystemErrorCode>(GetLastError()));
     if (got == 0) return std::optional<WindowMessage>{};
@@ -237,7 +238,8 @@ class Win32TrayMenu final : public TrayMenu {
 
 class Win32AppCalls final : public AppCalls {
  public:
-  std::expected<NamedMutex, SystemErrorCode> create_mutex(std::u16string_view name) override {
+  [[nodiscard]] std::expected<NamedMutex, SystemErrorCode> create_mutex(
+      std::u16string_view name) override {
     const std::u16string owned(name);
     HANDLE mutex = CreateMutexExW(nullptr, wide(owned), 0, SYNCHRONIZE);
     const DWORD error = GetLastError();
@@ -251,7 +253,7 @@ class Win32AppCalls final : public AppCalls {
     const std::u16string owned(class_name);
     return from_window(FindWindowW(wide(owned), to_wide(title).c_str()));
   }
-  std::expected<std::uintptr_t, std::int32_t> start_gdiplus() override {
+  [[nodiscard]] std::expected<std::uintptr_t, std::int32_t> start_gdiplus() override {
     ULONG_PTR token = 0;
     gdiplus::StartupInput input;
     input.suppress_external_codecs = TRUE;

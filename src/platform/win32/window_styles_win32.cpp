@@ -15,7 +15,7 @@ class Win32WindowStyleCalls final : public WindowStyleCalls {
   void set_extended_style(WindowHandle window, std::uintptr_t style) override {
     SetWindowLongPtrW(to_window(window), GWL_EXSTYLE, static_cast<LONG_PTR>(style));
   }
-  std::expected<void, SystemErrorCode> apply_frame(WindowHandle window) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> apply_frame(WindowHandle window) override {
     // With SWP_NOZORDER the HWND_TOPMOST argument does not move the window.
     if (SetWindowPos(to_window(window), HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED)) {
@@ -28,8 +28,8 @@ class Win32WindowStyleCalls final : public WindowStyleCalls {
     if (!GetWindowDisplayAffinity(to_window(window), &affinity)) return std::nullopt;
     return static_cast<std::uint32_t>(affinity);
   }
-  std::expected<void, SystemErrorCode> set_display_affinity(WindowHandle window,
-                                                            std::uint32_t affinity) override {
+  [[nodiscard]] std::expected<void, SystemErrorCode> set_display_affinity(
+      WindowHandle window, std::uint32_t affinity) override {
     if (SetWindowDisplayAffinity(to_window(window), affinity)) return {};
     return std::unexpected(static_cast<SystemErrorCode>(GetLastError()));
   }
