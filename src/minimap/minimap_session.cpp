@@ -67,6 +67,11 @@ constexpr Duration JOB_INTERVAL_WITH_CONTEXT = milliseconds(250);
 constexpr Duration JOB_INTERVAL = milliseconds(45);
 constexpr Duration HINT_MAX_AGE = std::chrono::seconds(3);
 
+// Scale agreement of re-fixes.
+constexpr float SCALE_TOLERANCE = 1.25f;
+constexpr Duration UNCONFIRMED_SPAN = milliseconds(1500);
+constexpr Duration ESTABLISH_SPAN = milliseconds(1000);
+
 enum class Track : std::uint8_t { matched, tracked, held, lost };
 
 bool is_centre_cell(std::size_t column, std::size_t row) {
@@ -206,6 +211,16 @@ float distance_to_fix(const MatchCandidate& c, const MatchCandidate& fix) {
   return minimap_widths_to(fix, {c.x, c.y}, template_set());
 }
 
+float minimap_width(const MatchCandidate& c) {
+  return c.scale * template_set().at(static_cast<std::size_t>(c.template_index)).world_width;
+}
+
+bool scale_agrees(const MatchCandidate& c, const std::optional<float>& established) {
+  if (!established) return true;
+  const float ratio = minimap_width(c) / *established;
+  return ratio <= SCALE_TOLERANCE && ratio * SCALE_TOLERANCE >= 1.0f;
+}
+
 }  // namespace
 
 MinimapSignature minimap_signature(const RgbaImage& crop, std::int32_t dx, std::int32_t dy) {
@@ -275,6 +290,8 @@ MinimapSession::MinimapSession(MinimapSession&& other) noexcept
       tab_context(std::move(other.tab_context)),
       signature_valid(other.signature_valid),
       signature(other.signature),
+      fix_shown(other.fix_shown),
+      refixed_at(other.refixed_at),
       hooks(std::move(other.hooks)) {
   other.pending_reply.reset();
 }
@@ -298,6 +315,8 @@ MinimapSession& MinimapSession::operator=(MinimapSession&& other) noexcept {
   tab_context = std::move(other.tab_context);
   signature_valid = other.signature_valid;
   signature = other.signature;
+  fix_shown = other.fix_shown;
+  refixed_at = other.refixed_at;
   hooks = std::move(other.hooks);
   return *this;
 }
@@ -455,6 +474,12 @@ MinimapStepResult step_minimap_session(MinimapSession& session, const RgbaImage&
             const bool same = status == Track::tracked && has_fix() && s->fix.x == c.x &&
                               s->fix.y == c.y && s->fix.scale == c.scale;
             s->candidates = {c.template_index};
+            // A fix from elsewhere must agree with the minimap width earlier fixes established.
+            const bool continuation = has_fix() && distance_to_fix(c, s->fix) < REPLY_MAX_DISTANCE;
+            if (!continuation) {
+              s->fix_shown = scale_agrees(c, *link.established_width);
+              s->refixed_at = now;
+            }
             s->fix = c;
             s->confirmed_at = now;
             if (!same) {
@@ -489,6 +514,11 @@ MinimapStepResult step_minimap_session(MinimapSession& session, const RgbaImage&
 
   // 12
   if (!has_fix() || status == Track::lost) return {};
+  if (!s->fix_shown) {
+    if (age(s->refixed_at) < UNCONFIRMED_SPAN) return {};
+    s->fix_shown = true;
+  }
+  if (age(s->refixed_at) >= ESTABLISH_SPAN) *link.established_width = minimap_width(s->fix);
   const std::uint8_t byte = status == Track::matched   ? MINIMAP_MATCHED
                             : status == Track::tracked ? MINIMAP_TRACKED
                                                        : MINIMAP_HELD;
