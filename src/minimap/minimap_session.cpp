@@ -67,10 +67,12 @@ constexpr Duration JOB_INTERVAL_WITH_CONTEXT = milliseconds(250);
 constexpr Duration JOB_INTERVAL = milliseconds(45);
 constexpr Duration HINT_MAX_AGE = std::chrono::seconds(3);
 
-// Scale agreement of re-fixes.
+// Scale agreement of re-fixes, measured on the 20 development walks: 98 % of the right
+// positions lie within 1.25 of the true width, 98 % of the false ones outside it; false runs
+// lasted at most 1.7 s, so a re-fix kept 1.5 s is shown and one kept 2.5 s sets the width.
 constexpr float SCALE_TOLERANCE = 1.25f;
 constexpr Duration UNCONFIRMED_SPAN = milliseconds(1500);
-constexpr Duration ESTABLISH_SPAN = milliseconds(1000);
+constexpr Duration ESTABLISH_SPAN = milliseconds(2500);
 
 enum class Track : std::uint8_t { matched, tracked, held, lost };
 

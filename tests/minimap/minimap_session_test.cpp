@@ -319,11 +319,13 @@ TEST_F(RefixFixture, ReFixAtAnotherScaleIsNotShownUntilItHasLasted) {
   }
 }
 
-TEST_F(RefixFixture, ShownFixEstablishesItsWidthAfterASecond) {
+TEST_F(RefixFixture, ShownFixEstablishesItsWidthAfterTwoAndAHalfSeconds) {
   MinimapSession s = session();
   EXPECT_NE(refix(s, 0.2f).fix.kind, PlaneKind::none);  // nothing established yet
   EXPECT_FALSE(*link.established_width);
-  keep(s, milliseconds(1000));
+  keep(s, milliseconds(2400));
+  EXPECT_FALSE(*link.established_width);
+  keep(s, milliseconds(100));
   ASSERT_TRUE(*link.established_width);
   EXPECT_FLOAT_EQ(**link.established_width, 2 * width);
   // A later session of the same link checks its re-fix against that width.
