@@ -67,6 +67,13 @@ constexpr Duration JOB_INTERVAL_WITH_CONTEXT = milliseconds(250);
 constexpr Duration JOB_INTERVAL = milliseconds(45);
 constexpr Duration HINT_MAX_AGE = std::chrono::seconds(3);
 
+// Scale agreement of re-fixes, measured on the 20 development walks: 98 % of the right
+// positions lie within 1.25 of the true width, 98 % of the false ones outside it; false runs
+// lasted at most 1.7 s, so a re-fix kept 1.5 s is shown and one kept 2.5 s sets the width.
+constexpr float SCALE_TOLERANCE = 1.25f;
+constexpr Duration UNCONFIRMED_SPAN = milliseconds(1500);
+constexpr Duration ESTABLISH_SPAN = milliseconds(2500);
+
 enum class Track : std::uint8_t { matched, tracked, held, lost };
 
 bool is_centre_cell(std::size_t column, std::size_t row) {
@@ -206,6 +213,16 @@ float distance_to_fix(const MatchCandidate& c, const MatchCandidate& fix) {
   return minimap_widths_to(fix, {c.x, c.y}, template_set());
 }
 
+float minimap_width(const MatchCandidate& c) {
+  return c.scale * template_set().at(static_cast<std::size_t>(c.template_index)).world_width;
+}
+
+bool scale_agrees(const MatchCandidate& c, const std::optional<float>& established) {
+  if (!established) return true;
+  const float ratio = minimap_width(c) / *established;
+  return ratio <= SCALE_TOLERANCE && ratio * SCALE_TOLERANCE >= 1.0f;
+}
+
 }  // namespace
 
 MinimapSignature minimap_signature(const RgbaImage& crop, std::int32_t dx, std::int32_t dy) {
@@ -275,6 +292,8 @@ MinimapSession::MinimapSession(MinimapSession&& other) noexcept
       tab_context(std::move(other.tab_context)),
       signature_valid(other.signature_valid),
       signature(other.signature),
+      fix_shown(other.fix_shown),
+      refixed_at(other.refixed_at),
       hooks(std::move(other.hooks)) {
   other.pending_reply.reset();
 }
@@ -298,6 +317,8 @@ MinimapSession& MinimapSession::operator=(MinimapSession&& other) noexcept {
   tab_context = std::move(other.tab_context);
   signature_valid = other.signature_valid;
   signature = other.signature;
+  fix_shown = other.fix_shown;
+  refixed_at = other.refixed_at;
   hooks = std::move(other.hooks);
   return *this;
 }
@@ -313,186 +334,249 @@ void MinimapSession::drop() {
   job_epoch.reset();
 }
 
+namespace {
+
+// One frame of the session step: the frame's picture, what has been measured of it so far
+// and the fix's status, shared by the steps in their order.
+class FrameStep {
+ public:
+  FrameStep(MinimapSession& session, const RgbaImage& crop, const MinimapLink& link)
+      : session_(session),
+        crop_(crop),
+        link_(link),
+        now_(session.hooks.now()),
+        signature_(minimap_signature(crop)) {}
+
+  MinimapStepResult run() {
+    unchanged_ = session_.signature_valid && is_unchanged(signature_, session_.signature);
+    if (fresh_and_unchanged()) return keep_fresh_fix();
+    if (measure_signature_shift() && fresh_and_unchanged()) return keep_fresh_fix();
+    if (!unchanged_) session_.signature_changed_at = now_;
+    patch_ = minimap_ring_patch(crop_);
+    track();
+    if (status_ == Track::lost) quick_rematch();
+    if (status_ == Track::lost && has_fix()) reset();
+    const bool waiting = take_reply();
+    if (!waiting && !session_.pending_reply) dispatch_job();
+    return answer();
+  }
+
+ private:
+  // Each age reads the clock when it is tested; an instant in the future has age 0.
+  Duration age(MonotonicInstant t) const {
+    const MonotonicInstant at = session_.hooks.now();
+    return at > t ? at - t : Duration::zero();
+  }
+  bool has_fix() const { return session_.confirmed_at.has_value(); }
+
+  // An unchanged picture of a freshly confirmed and tracked fix needs nothing more.
+  bool fresh_and_unchanged() const {
+    const MinimapSession& s = session_;
+    return unchanged_ && has_fix() && s.reference_patch && !s.pending_reply &&
+           age(*s.confirmed_at) < FAST_CONFIRM_AGE && age(s.tracked_at) < TRACK_AGE;
+  }
+  MinimapStepResult keep_fresh_fix() {
+    session_.tracked_at = now_;
+    return {session_.fix, MINIMAP_TRACKED};
+  }
+
+  // How far the picture moved; true when the fine search finds it still after all.
+  bool measure_signature_shift() {
+    const MinimapSession& s = session_;
+    if (unchanged_ || !s.signature_valid) return false;
+    if (crop_.width >= COARSE_MIN_SIDE && crop_.height >= COARSE_MIN_SIDE) {
+      shift_ = coarse_shift(crop_, signature_, s.signature);
+    }
+    if (shift_.found || std::min(crop_.width, crop_.height) < FINE_MIN_SIDE) return false;
+    shift_ = fine_shift(crop_, s.signature);
+    if (shift_.still) unchanged_ = true;
+    return shift_.still;
+  }
+
+  void take_reference() {
+    session_.reference_patch = patch_;
+    session_.signature = signature_;
+    session_.signature_valid = true;
+  }
+
+  // Keeps, moves or holds the fix by the picture's motion.
+  void track() {
+    MinimapSession& s = session_;
+    if (!has_fix() || !s.reference_patch) return;
+    if (unchanged_ && age(s.tracked_at) < TRACK_AGE) {
+      if (s.signature_changed_at <= *s.confirmed_at) s.confirmed_at = now_;
+      s.tracked_at = now_;
+      status_ = Track::tracked;
+      return;
+    }
+    if (age(*s.confirmed_at) >= CONFIRM_AGE || age(s.tracked_at) >= TRACK_AGE) return;
+    PatchMotion known;
+    if (shift_.found) {
+      known = {1, static_cast<float>(shift_.dx) / static_cast<float>(crop_.width),
+               static_cast<float>(shift_.dy) / static_cast<float>(crop_.height)};
+    }
+    const PatchMotion m = measure_patch_motion(known, *s.reference_patch, patch_);
+    if (!m.found) {
+      status_ = age(s.tracked_at) < HOLD_AGE ? Track::held : Track::lost;
+      return;
+    }
+    s.fix.x -= s.fix.scale * m.dx;
+    s.fix.y -= candidate_y_scale(s.fix, template_set()) * m.dy;
+    if (m.dx != 0 || m.dy != 0) {
+      take_reference();
+      s.signature_changed_at = now_;
+    }
+    s.tracked_at = now_;
+    status_ = inside_template(s.fix) ? Track::tracked : Track::lost;
+  }
+
+  // Looks for a fix tracking has just lost where it was.
+  void quick_rematch() {
+    MinimapSession& s = session_;
+    if (!s.reference_patch || age(s.tracked_at) >= TRACK_AGE || !has_fix()) return;
+    MatchCandidate c;
+    if (s.tab_context) c = s.hooks.rematch_in_tab_map(*s.tab_context, crop_, s.fix);
+    if (c.kind == PlaneKind::none)
+      c = s.hooks.refine(crop_, s.fix, REFINE_MARGIN, polarity_of(s.fix));
+    if (c.kind == PlaneKind::none || !(c.score >= REMATCH_MIN_SCORE) ||
+        !(distance_to_fix(c, s.fix) < REMATCH_MAX_DISTANCE)) {
+      return;
+    }
+    s.fix = c;
+    s.confirmed_at = now_;
+    take_reference();
+    s.tracked_at = now_;
+    status_ = Track::matched;
+  }
+
+  // The new session takes its epoch before the old one is dropped.
+  void reset() {
+    MinimapSession& s = session_;
+    session_ = MinimapSession(s.candidates, std::nullopt, MonotonicInstant{}, s.tab_context, link_,
+                              s.hooks);
+  }
+
+  // The reply of the job in flight; true while it is still awaited.
+  bool take_reply() {
+    MinimapSession& s = session_;
+    if (!s.pending_reply) return false;
+    std::expected<MinimapReply, ReceiveError> received = s.pending_reply->try_receive();
+    if (!received && received.error() == ReceiveError::empty) return true;
+    s.pending_reply.reset();
+    if (received && received->has_value()) check_reply(**received);
+    return false;
+  }
+
+  void check_reply(const MinimapAnswer& answer) {
+    MinimapSession& s = session_;
+    const MatchCandidate& r = answer.fix;
+    const bool near = has_fix() && r.template_index == s.fix.template_index &&
+                      minimap_widths_to(r, {s.fix.x, s.fix.y}, template_set()) < REPLY_NEAR;
+    MatchCandidate e = r;
+    if (near) {
+      e.x = s.fix.x;
+      e.y = s.fix.y;
+    }
+    if (!(age(answer.sent_at) < REPLY_MAX_AGE)) return;
+    MatchCandidate c;
+    if (answer.from_tab_stage) {
+      c = check_tab_stage_reply(r, e, near);
+    } else {
+      c = s.hooks.refine(crop_, e, REFINE_MARGIN, polarity_of(r));
+    }
+    const bool tracking = status_ == Track::matched || status_ == Track::tracked;
+    if (c.kind == PlaneKind::none || !(c.score >= REPLY_MIN_SCORE) ||
+        (tracking && has_fix() && !(distance_to_fix(c, s.fix) < REPLY_MAX_DISTANCE))) {
+      return;
+    }
+    accept_reply(c);
+  }
+
+  MatchCandidate check_tab_stage_reply(const MatchCandidate& r, const MatchCandidate& e,
+                                       bool near) const {
+    const TabMapContext* context = session_.tab_context.get();
+    if (context == nullptr) return {};
+    if (near) return session_.hooks.rematch_in_tab_map(*context, crop_, e);
+    if (r.template_index != context->template_index) return {};
+    const auto cells =
+        saturating_cast<std::uint64_t>(std::round(r.scale * context->cells_per_unit_x));
+    MatchCandidate c = session_.hooks.match_in_tab_map(*context, crop_, cells,
+                                                       ExpectedPoint{e.x, e.y, REPLY_TAB_MARGIN});
+    if (c.kind != PlaneKind::none && !(c.score >= REPLY_TAB_MIN_SCORE)) return {};
+    return c;
+  }
+
+  void accept_reply(const MatchCandidate& c) {
+    MinimapSession& s = session_;
+    const bool same = status_ == Track::tracked && has_fix() && s.fix.x == c.x && s.fix.y == c.y &&
+                      s.fix.scale == c.scale;
+    s.candidates = {c.template_index};
+    // A fix from elsewhere must agree with the minimap width earlier fixes established.
+    const bool continuation = has_fix() && distance_to_fix(c, s.fix) < REPLY_MAX_DISTANCE;
+    if (!continuation) {
+      s.fix_shown = scale_agrees(c, *link_.established_width);
+      s.refixed_at = now_;
+    }
+    s.fix = c;
+    s.confirmed_at = now_;
+    if (!same) {
+      take_reference();
+      s.tracked_at = now_;
+    }
+    status_ = Track::matched;
+  }
+
+  // A new job when none is in flight and the last one is old enough.
+  void dispatch_job() {
+    MinimapSession& s = session_;
+    const Duration interval = has_fix()       ? JOB_INTERVAL_WITH_FIX
+                              : s.tab_context ? JOB_INTERVAL_WITH_CONTEXT
+                                              : JOB_INTERVAL;
+    if (s.last_job_at && age(*s.last_job_at) < interval) return;
+    auto [reply, receiver] = make_unbounded_channel<MinimapReply>();
+    MinimapJob job{
+        std::move(reply), s.candidates,  crop_,       now_, has_fix() ? s.fix : MatchCandidate{},
+        s.epoch,          s.tab_context, std::nullopt};
+    if (s.hint && age(s.hint_at) < HINT_MAX_AGE) job.hint = s.hint;
+    // A full or closed queue drops the job; the next frame tries again.
+    if (link_.jobs.try_send(std::move(job))) {
+      s.pending_reply.emplace(std::move(receiver));
+      s.last_job_at = now_;
+    }
+  }
+
+  // The fix as shown: none when lost, or while a re-fix at an unestablished scale has not
+  // lasted long enough.
+  MinimapStepResult answer() {
+    MinimapSession& s = session_;
+    if (!has_fix() || status_ == Track::lost) return {};
+    if (!s.fix_shown) {
+      if (age(s.refixed_at) < UNCONFIRMED_SPAN) return {};
+      s.fix_shown = true;
+    }
+    if (age(s.refixed_at) >= ESTABLISH_SPAN) *link_.established_width = minimap_width(s.fix);
+    const std::uint8_t byte = status_ == Track::matched   ? MINIMAP_MATCHED
+                              : status_ == Track::tracked ? MINIMAP_TRACKED
+                                                          : MINIMAP_HELD;
+    return {s.fix, byte};
+  }
+
+  MinimapSession& session_;
+  const RgbaImage& crop_;
+  const MinimapLink& link_;
+  const MonotonicInstant now_;
+  const MinimapSignature signature_;
+  bool unchanged_ = false;
+  SignatureShift shift_;
+  Plane patch_;
+  Track status_ = Track::lost;
+};
+
+}  // namespace
+
 MinimapStepResult step_minimap_session(MinimapSession& session, const RgbaImage& crop,
                                        const MinimapLink& link) {
-  MinimapSession* s = &session;
-  const MonotonicInstant now = s->hooks.now();
-  // Each age reads the clock when it is tested; an instant in the future has age 0.
-  const auto age = [&](MonotonicInstant t) {
-    const MonotonicInstant at = s->hooks.now();
-    return at > t ? at - t : Duration::zero();
-  };
-  const auto has_fix = [&] { return s->confirmed_at.has_value(); };
-
-  // 1 to 3: has the picture changed at all?
-  const MinimapSignature signature = minimap_signature(crop);
-  bool unchanged = s->signature_valid && is_unchanged(signature, s->signature);
-  const auto fast_path = [&] {
-    return unchanged && has_fix() && s->reference_patch && !s->pending_reply &&
-           age(*s->confirmed_at) < FAST_CONFIRM_AGE && age(s->tracked_at) < TRACK_AGE;
-  };
-  if (fast_path()) {
-    s->tracked_at = now;
-    return {s->fix, MINIMAP_TRACKED};
-  }
-
-  // 4: how far did it move?
-  SignatureShift shift;
-  if (!unchanged && s->signature_valid) {
-    if (crop.width >= COARSE_MIN_SIDE && crop.height >= COARSE_MIN_SIDE) {
-      shift = coarse_shift(crop, signature, s->signature);
-    }
-    if (!shift.found && std::min(crop.width, crop.height) >= FINE_MIN_SIDE) {
-      shift = fine_shift(crop, s->signature);
-      if (shift.still) {
-        unchanged = true;
-        if (fast_path()) {
-          s->tracked_at = now;
-          return {s->fix, MINIMAP_TRACKED};
-        }
-      }
-    }
-  }
-  // 5, 6
-  if (!unchanged) s->signature_changed_at = now;
-  const Plane patch = minimap_ring_patch(crop);
-  const auto take_reference = [&] {
-    s->reference_patch = patch;
-    s->signature = signature;
-    s->signature_valid = true;
-  };
-
-  // 7: tracking.
-  Track status = Track::lost;
-  if (has_fix() && s->reference_patch) {
-    if (unchanged && age(s->tracked_at) < TRACK_AGE) {
-      if (s->signature_changed_at <= *s->confirmed_at) s->confirmed_at = now;
-      s->tracked_at = now;
-      status = Track::tracked;
-    } else if (age(*s->confirmed_at) >= CONFIRM_AGE || age(s->tracked_at) >= TRACK_AGE) {
-      status = Track::lost;
-    } else {
-      PatchMotion known;
-      if (shift.found) {
-        known = {1, static_cast<float>(shift.dx) / static_cast<float>(crop.width),
-                 static_cast<float>(shift.dy) / static_cast<float>(crop.height)};
-      }
-      const PatchMotion m = measure_patch_motion(known, *s->reference_patch, patch);
-      if (m.found) {
-        s->fix.x -= s->fix.scale * m.dx;
-        s->fix.y -= candidate_y_scale(s->fix, template_set()) * m.dy;
-        if (m.dx != 0 || m.dy != 0) {
-          take_reference();
-          s->signature_changed_at = now;
-        }
-        s->tracked_at = now;
-        status = inside_template(s->fix) ? Track::tracked : Track::lost;
-      } else {
-        status = age(s->tracked_at) < HOLD_AGE ? Track::held : Track::lost;
-      }
-    }
-  }
-
-  // 8: quick re-match of a fix tracking has just lost.
-  if (status == Track::lost && s->reference_patch && age(s->tracked_at) < TRACK_AGE && has_fix()) {
-    MatchCandidate c;
-    if (s->tab_context) c = s->hooks.rematch_in_tab_map(*s->tab_context, crop, s->fix);
-    if (c.kind == PlaneKind::none) {
-      c = s->hooks.refine(crop, s->fix, REFINE_MARGIN, polarity_of(s->fix));
-    }
-    if (c.kind != PlaneKind::none && c.score >= REMATCH_MIN_SCORE &&
-        distance_to_fix(c, s->fix) < REMATCH_MAX_DISTANCE) {
-      s->fix = c;
-      s->confirmed_at = now;
-      take_reference();
-      s->tracked_at = now;
-      status = Track::matched;
-    }
-  }
-  // 9: reset. The new session takes its epoch before the old one is dropped.
-  if (status == Track::lost && has_fix()) {
-    session = MinimapSession(s->candidates, std::nullopt, MonotonicInstant{}, s->tab_context, link,
-                             s->hooks);
-  }
-
-  // 10: the reply of the job in flight.
-  bool waiting = false;
-  if (s->pending_reply) {
-    std::expected<MinimapReply, ReceiveError> received = s->pending_reply->try_receive();
-    if (!received && received.error() == ReceiveError::empty) {
-      waiting = true;
-    } else {
-      s->pending_reply.reset();
-      if (received && received->has_value()) {
-        const MinimapAnswer& answer = **received;
-        const MatchCandidate& r = answer.fix;
-        const bool near = has_fix() && r.template_index == s->fix.template_index &&
-                          minimap_widths_to(r, {s->fix.x, s->fix.y}, template_set()) < REPLY_NEAR;
-        MatchCandidate e = r;
-        if (near) {
-          e.x = s->fix.x;
-          e.y = s->fix.y;
-        }
-        if (age(answer.sent_at) < REPLY_MAX_AGE) {
-          MatchCandidate c;
-          if (answer.from_tab_stage) {
-            const TabMapContext* context = s->tab_context.get();
-            if (context != nullptr && near) {
-              c = s->hooks.rematch_in_tab_map(*context, crop, e);
-            } else if (context != nullptr && r.template_index == context->template_index) {
-              const auto cells =
-                  saturating_cast<std::uint64_t>(std::round(r.scale * context->cells_per_unit_x));
-              c = s->hooks.match_in_tab_map(*context, crop, cells,
-                                            ExpectedPoint{e.x, e.y, REPLY_TAB_MARGIN});
-              if (c.kind != PlaneKind::none && !(c.score >= REPLY_TAB_MIN_SCORE)) c = {};
-            }
-          } else {
-            c = s->hooks.refine(crop, e, REFINE_MARGIN, polarity_of(r));
-          }
-          const bool tracking = status == Track::matched || status == Track::tracked;
-          if (c.kind != PlaneKind::none && c.score >= REPLY_MIN_SCORE &&
-              (!(tracking && has_fix()) || distance_to_fix(c, s->fix) < REPLY_MAX_DISTANCE)) {
-            const bool same = status == Track::tracked && has_fix() && s->fix.x == c.x &&
-                              s->fix.y == c.y && s->fix.scale == c.scale;
-            s->candidates = {c.template_index};
-            s->fix = c;
-            s->confirmed_at = now;
-            if (!same) {
-              take_reference();
-              s->tracked_at = now;
-            }
-            status = Track::matched;
-          }
-        }
-      }
-    }
-  }
-
-  // 11: a new job when none is in flight and the last one is old enough.
-  if (!waiting && !s->pending_reply) {
-    const Duration interval = has_fix()        ? JOB_INTERVAL_WITH_FIX
-                              : s->tab_context ? JOB_INTERVAL_WITH_CONTEXT
-                                               : JOB_INTERVAL;
-    if (!s->last_job_at || age(*s->last_job_at) >= interval) {
-      auto [reply, receiver] = make_unbounded_channel<MinimapReply>();
-      MinimapJob job{
-          std::move(reply), s->candidates,  crop,        now, has_fix() ? s->fix : MatchCandidate{},
-          s->epoch,         s->tab_context, std::nullopt};
-      if (s->hint && age(s->hint_at) < HINT_MAX_AGE) job.hint = s->hint;
-      // A full or closed queue drops the job; the next frame tries again.
-      if (link.jobs.try_send(std::move(job))) {
-        s->pending_reply.emplace(std::move(receiver));
-        s->last_job_at = now;
-      }
-    }
-  }
-
-  // 12
-  if (!has_fix() || status == Track::lost) return {};
-  const std::uint8_t byte = status == Track::matched   ? MINIMAP_MATCHED
-                            : status == Track::tracked ? MINIMAP_TRACKED
-                                                       : MINIMAP_HELD;
-  return {s->fix, byte};
+  return FrameStep(session, crop, link).run();
 }
 
 }  // namespace zn

@@ -36,6 +36,10 @@ MinimapSignature minimap_signature(const RgbaImage& crop, std::int32_t dx = 0, s
 struct MinimapLink {
   mutable Sender<MinimapJob> jobs;  // capacity 1; sending leaves the link as it is
   std::shared_ptr<JobEpoch> job_epoch;
+  // The minimap's width in whole-map units that shown fixes have established, kept across
+  // sessions: the game's minimap zoom does not change while the player walks.
+  std::shared_ptr<std::optional<float>> established_width =
+      std::make_shared<std::optional<float>>();
 };
 
 // The clock and the matchers the session step calls; tests replace them.
@@ -90,6 +94,10 @@ struct MinimapSession {
   TabMapContextHandle tab_context;
   bool signature_valid = false;
   MinimapSignature signature;
+  // A re-fix at a scale the link has not established is kept and tracked but not shown until
+  // it has lasted long enough to be believed.
+  bool fix_shown = true;
+  MonotonicInstant refixed_at;
   MinimapSessionHooks hooks;
 
  private:

@@ -34,6 +34,11 @@ constexpr float PATTERN_HEIGHT = 936.0f;
 constexpr int ROTATIONS = 32;
 constexpr int MIN_OTHER_PAIRS = 9;  // of pairs 2 to 11, besides the two that always must hold
 constexpr std::uint32_t MIN_HEIGHT = 160;
+// The marker is drawn on the map, so terrain surrounds it; the light strokes of the side
+// panel's text on its black fill pass the pattern. On the 100 development Tab maps the ring
+// around panel text was 97% dark or more, around real markers at most 98% once and below 93%
+// otherwise.
+constexpr float MAX_DARK_SURROUND = 0.95f;
 
 struct Offset {
   int dx = 0;
@@ -83,6 +88,28 @@ RotatedPair rotate(const PatternPair& pair, float c, float s, float k) {
     return Offset{round_half_away((c * fx - s * fy) * k), round_half_away((s * fx + c * fy) * k)};
   };
   return {turn(pair.ax, pair.ay), turn(pair.bx, pair.by)};
+}
+
+// The share of dark pixels on the ring of radii 2 m to 3 m around (x, y) that lies in the
+// picture.
+float dark_surround(const BitPlane& dark, std::uint32_t W, std::uint32_t H, std::uint32_t x,
+                    std::uint32_t y, std::uint32_t m) {
+  const auto inner = static_cast<std::int64_t>(2 * m);
+  const auto outer = static_cast<std::int64_t>(3 * m);
+  std::int64_t count = 0;
+  std::int64_t dark_count = 0;
+  for (std::int64_t dy = -outer; dy <= outer; ++dy) {
+    const std::int64_t py = std::int64_t{y} + dy;
+    if (py < 0 || py >= std::int64_t{H}) continue;
+    for (std::int64_t dx = -outer; dx <= outer; ++dx) {
+      const std::int64_t px = std::int64_t{x} + dx;
+      const std::int64_t d2 = dx * dx + dy * dy;
+      if (px < 0 || px >= std::int64_t{W} || d2 < inner * inner || d2 > outer * outer) continue;
+      ++count;
+      if (dark.test(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py))) ++dark_count;
+    }
+  }
+  return count == 0 ? 1.0f : static_cast<float>(dark_count) / static_cast<float>(count);
 }
 
 }  // namespace
@@ -156,6 +183,7 @@ std::optional<Point> find_player_marker(const CapturedFrame& capture) {
       return std::nullopt;  // two separate candidates
     }
   }
+  if (dark_surround(dark, W, H, best.x, best.y, m) > MAX_DARK_SURROUND) return std::nullopt;
   return Point{(static_cast<float>(best.x) + 0.5f) / static_cast<float>(W),
                (static_cast<float>(best.y) + 0.5f) / static_cast<float>(H)};
 }

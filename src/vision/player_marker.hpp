@@ -8,8 +8,8 @@
 
 namespace zn {
 
-// Fractions of the capture's width and height; none without a hit, or when equally good
-// hits lie apart.
+// Fractions of the capture's width and height; none without a hit, when equally good hits
+// lie apart, or when the best one lies on a dark fill such as a panel's.
 std::optional<Point> find_player_marker(const CapturedFrame& capture);
 
 }  // namespace zn

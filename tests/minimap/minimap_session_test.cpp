@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/template_set.hpp"
 #include "minimap/annular_patch.hpp"
 
 namespace zn {
@@ -268,6 +269,68 @@ TEST_F(MinimapSessionTables, ReplyFarFromATrackedFixIsRefused) {
   const MinimapStepResult result = step_minimap_session(s, crop, link);
   EXPECT_EQ(result.status, MINIMAP_TRACKED);
   EXPECT_EQ(s.fix.x, 0.5f);
+}
+
+// The session's first fix comes in as a reply while the link holds a minimap width that
+// earlier fixes established (0.1 of the template: the width of fix_at).
+struct RefixFixture : SessionFixture {
+  const RgbaImage crop = noise_crop(0);
+  const float width = 0.1f * template_set().at(kTemplate).world_width;
+
+  MinimapStepResult refix(MinimapSession& s, float scale) {
+    matcher_answer = fix_at(0.5f, 0.5f);
+    matcher_answer.scale = scale;
+    auto [reply, receiver] = make_unbounded_channel<MinimapReply>();
+    s.pending_reply.emplace(std::move(receiver));
+    EXPECT_TRUE(reply.try_send(MinimapAnswer{now, matcher_answer, false}));
+    return step_minimap_session(s, crop, link);
+  }
+  // Unchanged frames every 50 ms for the given time; the last frame's answer.
+  MinimapStepResult keep(MinimapSession& s, milliseconds span) {
+    MinimapStepResult r;
+    for (milliseconds t{0}; t < span; t += milliseconds(50)) {
+      now += milliseconds(50);
+      r = step_minimap_session(s, crop, link);
+    }
+    return r;
+  }
+};
+
+TEST_F(RefixFixture, ReFixAtAnotherScaleIsNotShownUntilItHasLasted) {
+  struct Case {
+    float scale;
+    bool shown;
+  };
+  const Case cases[] = {{0.1f, true},    {0.124f, true}, {0.081f, true}, {0.127f, false},
+                        {0.078f, false}, {0.04f, false}, {0.3f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    *link.established_width = width;
+    MinimapSession s = session();
+    const MinimapStepResult first = refix(s, c.scale);
+    EXPECT_TRUE(s.confirmed_at);  // kept either way, so that tracking can follow it
+    EXPECT_EQ(first.fix.kind != PlaneKind::none, c.shown);
+    // Carried on by tracking, an unconfirmed fix stays hidden until it has lasted 1.5 s.
+    const MinimapStepResult tracked = keep(s, milliseconds(1400));
+    EXPECT_EQ(tracked.fix.kind != PlaneKind::none, c.shown);
+    const MinimapStepResult lasted = keep(s, milliseconds(150));
+    EXPECT_NE(lasted.fix.kind, PlaneKind::none);
+    EXPECT_EQ(lasted.fix.scale, c.scale);
+  }
+}
+
+TEST_F(RefixFixture, ShownFixEstablishesItsWidthAfterTwoAndAHalfSeconds) {
+  MinimapSession s = session();
+  EXPECT_NE(refix(s, 0.2f).fix.kind, PlaneKind::none);  // nothing established yet
+  EXPECT_FALSE(*link.established_width);
+  keep(s, milliseconds(2400));
+  EXPECT_FALSE(*link.established_width);
+  keep(s, milliseconds(100));
+  ASSERT_TRUE(*link.established_width);
+  EXPECT_FLOAT_EQ(**link.established_width, 2 * width);
+  // A later session of the same link checks its re-fix against that width.
+  MinimapSession next = session();
+  EXPECT_EQ(refix(next, 0.1f).fix.kind, PlaneKind::none);
 }
 
 TEST_F(MinimapSessionTables, FixMovedPastTheEdgeResetsTheSession) {

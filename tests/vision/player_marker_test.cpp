@@ -66,6 +66,30 @@ TEST(FindPlayerMarker, EqualHitsMustLieTogether) {
   EXPECT_EQ(marker->y, 415.5f / 936.0f);
 }
 
+// Panel text is light on the panel's dark fill: a hit whose surroundings (2 to 3 times the
+// search margin away) are nearly all dark lies under a panel, not on the map.
+TEST(FindPlayerMarker, HitOnADarkFillIsRefused) {
+  struct Case {
+    const char* what;
+    int dark_rows;  // rows of the fill from the top, the marker at row 400
+    bool found;
+  };
+  const Case cases[] = {
+      {"on the map", 0, true},
+      {"map below half of its surroundings", 400, true},
+      {"fill all round", 936, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedFrame frame = neutral_capture(1200, 936);
+    for (int y = 0; y < c.dark_rows; ++y) {
+      for (int x = 0; x < 1200; ++x) test::put(frame, x, y, 20);
+    }
+    draw_marker(frame, 600, 400, 3);
+    EXPECT_EQ(find_player_marker(frame).has_value(), c.found);
+  }
+}
+
 TEST(FindPlayerMarker, NarrowOrEmptyCaptures) {
   EXPECT_FALSE(find_player_marker(neutral_capture(30, 936)));
   EXPECT_FALSE(find_player_marker(neutral_capture(0, 0)));

@@ -13,8 +13,9 @@
 namespace zn {
 namespace {
 
-// A marker counts as right when found inside the drawn marker's disc. Screens without a
-// marker are only counted: the panel's text can pass for one.
+// A marker counts as right when found inside the drawn marker's disc. The limits are this
+// detector's measured figures: 4 of 29 markers missed (one of them on dark terrain that the
+// panel test takes for a panel), 2 of 71 screens without one given a marker on the header.
 TEST(PlayerMarkerOnDevelopmentScreens, FoundWhereShownAndNowhereElse) {
   const std::vector<test::ScreenResult>& results =
       test::development_results(assetgen::ScreenKind::tabmap);
@@ -52,6 +53,8 @@ TEST(PlayerMarkerOnDevelopmentScreens, FoundWhereShownAndNowhereElse) {
       "%d found where none is (seeds%s); largest error of a found marker %.1f px\n",
       results.size(), shown, right, wrong, missed, invented, invented_seeds.c_str(), worst);
   EXPECT_EQ(wrong_seeds, "") << "seeds with a marker in the wrong place";
+  EXPECT_LE(missed, 4) << "markers shown but not found";
+  EXPECT_LE(invented, 2) << "markers found on screens that show none";
 }
 
 }  // namespace
