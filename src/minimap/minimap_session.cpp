@@ -68,8 +68,9 @@ constexpr Duration JOB_INTERVAL = milliseconds(45);
 constexpr Duration HINT_MAX_AGE = std::chrono::seconds(3);
 
 // Scale agreement of re-fixes, measured on the 20 development walks: 98 % of the right
-// positions lie within 1.25 of the true width, 98 % of the false ones outside it; false runs
-// lasted at most 1.7 s, so a re-fix kept 1.5 s is shown and one kept 2.5 s sets the width.
+// positions lie within 1.25 of the true width, 98 % of the false ones outside it, and every
+// hidden false re-fix was narrower than 0.57 of the established width; false runs lasted at
+// most 1.7 s, so a re-fix kept 1.5 s is shown and one kept 2.5 s sets the width.
 constexpr float SCALE_TOLERANCE = 1.25f;
 constexpr Duration UNCONFIRMED_SPAN = milliseconds(1500);
 constexpr Duration ESTABLISH_SPAN = milliseconds(2500);
@@ -217,10 +218,10 @@ float minimap_width(const MatchCandidate& c) {
   return c.scale * template_set().at(static_cast<std::size_t>(c.template_index)).world_width;
 }
 
+// Only a narrower view is refused: false re-fixes sit at a fraction of the true scale, and the
+// wider re-fixes the walks showed were right ones, coming back from a width set too small.
 bool scale_agrees(const MatchCandidate& c, const std::optional<float>& established) {
-  if (!established) return true;
-  const float ratio = minimap_width(c) / *established;
-  return ratio <= SCALE_TOLERANCE && ratio * SCALE_TOLERANCE >= 1.0f;
+  return !established || minimap_width(c) * SCALE_TOLERANCE >= *established;
 }
 
 }  // namespace
@@ -377,6 +378,7 @@ class FrameStep {
   }
   MinimapStepResult keep_fresh_fix() {
     session_.tracked_at = now_;
+    if (hidden()) return {};
     return {session_.fix, MINIMAP_TRACKED};
   }
 
@@ -550,15 +552,21 @@ class FrameStep {
   MinimapStepResult answer() {
     MinimapSession& s = session_;
     if (!has_fix() || status_ == Track::lost) return {};
-    if (!s.fix_shown) {
-      if (age(s.refixed_at) < UNCONFIRMED_SPAN) return {};
-      s.fix_shown = true;
-    }
+    if (hidden()) return {};
     if (age(s.refixed_at) >= ESTABLISH_SPAN) *link_.established_width = minimap_width(s.fix);
     const std::uint8_t byte = status_ == Track::matched   ? MINIMAP_MATCHED
                               : status_ == Track::tracked ? MINIMAP_TRACKED
                                                           : MINIMAP_HELD;
     return {s.fix, byte};
+  }
+
+  // True while a re-fix at an unestablished scale has not lasted long enough to be shown.
+  bool hidden() {
+    MinimapSession& s = session_;
+    if (s.fix_shown) return false;
+    if (age(s.refixed_at) < UNCONFIRMED_SPAN) return true;
+    s.fix_shown = true;
+    return false;
   }
 
   MinimapSession& session_;

@@ -307,10 +307,7 @@ Step global_search(TemplateRun& run, const Plane& patch) {
       }
     }
     if (found(choice) && choice.score >= GLOBAL_MIN_SCORE) t = choice;
-    // A strong reply with nothing to check it against still meets the second-best test: wrong
-    // scales of the right template reach 0.8 and more.
-    const bool unchecked = !run.fix && !run.job.hint;
-    if (t && (t->score < SECOND_BEST_BELOW || unchecked)) {
+    if (t && t->score < SECOND_BEST_BELOW) {
       const MatchCandidate r2 = search_and_refine(run, t->kind, t, HINT_SEARCH_SCALES, true);
       if (found(r2) && r2.score >= SECOND_BEST_MIN_SCORE && r2.score >= t->score - LEAD &&
           minimap_widths_to(*t, {r2.x, r2.y}, template_set()) > SECOND_BEST_DISTANCE) {

@@ -291,9 +291,11 @@ struct RefixFixture : SessionFixture {
     for (milliseconds t{0}; t < span; t += milliseconds(50)) {
       now += milliseconds(50);
       r = step_minimap_session(s, crop, link);
+      if (r.fix.kind != PlaneKind::none) ++shown_frames;
     }
     return r;
   }
+  int shown_frames = 0;
 };
 
 TEST_F(RefixFixture, ReFixAtAnotherScaleIsNotShownUntilItHasLasted) {
@@ -301,8 +303,10 @@ TEST_F(RefixFixture, ReFixAtAnotherScaleIsNotShownUntilItHasLasted) {
     float scale;
     bool shown;
   };
-  const Case cases[] = {{0.1f, true},    {0.124f, true}, {0.081f, true}, {0.127f, false},
-                        {0.078f, false}, {0.04f, false}, {0.3f, false}};
+  // Only a narrower view is refused: a wider one is the way back from a width that a false
+  // fix established.
+  const Case cases[] = {{0.1f, true}, {0.124f, true},  {0.081f, true}, {0.127f, true},
+                        {0.3f, true}, {0.078f, false}, {0.04f, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scale);
     *link.established_width = width;
@@ -310,9 +314,12 @@ TEST_F(RefixFixture, ReFixAtAnotherScaleIsNotShownUntilItHasLasted) {
     const MinimapStepResult first = refix(s, c.scale);
     EXPECT_TRUE(s.confirmed_at);  // kept either way, so that tracking can follow it
     EXPECT_EQ(first.fix.kind != PlaneKind::none, c.shown);
-    // Carried on by tracking, an unconfirmed fix stays hidden until it has lasted 1.5 s.
+    // Carried on by tracking, or kept on an unchanged picture, an unconfirmed fix stays hidden
+    // on every frame until it has lasted 1.5 s.
+    shown_frames = 0;
     const MinimapStepResult tracked = keep(s, milliseconds(1400));
     EXPECT_EQ(tracked.fix.kind != PlaneKind::none, c.shown);
+    EXPECT_EQ(shown_frames, c.shown ? 28 : 0);
     const MinimapStepResult lasted = keep(s, milliseconds(150));
     EXPECT_NE(lasted.fix.kind, PlaneKind::none);
     EXPECT_EQ(lasted.fix.scale, c.scale);
